@@ -1,0 +1,212 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+JavaVM* g_vm = nullptr;
+JNIEnv* g_env = nullptr;
+
+std::string java_string(JNIEnv* env, jstring s) {
+    if (s == nullptr) return {};
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    std::string out(chars ? chars : "");
+    if (chars) env->ReleaseStringUTFChars(s, chars);
+    return out;
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// Creates the one JVM of this process before any test runs and never destroys it (HotSpot
+// cannot be created twice in one process).
+class JvmEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string classpath = std::string("-Djava.class.path=") + TEST_CLASSPATH;
+        std::string library = std::string("-Dgpgmebridge.library=") + TEST_LIBRARY;
+        std::string fixtures = std::string("-Dgpgmebridge.fixtures=") + FIXTURES_DIR;
+        JavaVMOption options[] = {
+            {const_cast<char*>(classpath.c_str()), nullptr},
+            {const_cast<char*>(library.c_str()), nullptr},
+            {const_cast<char*>(fixtures.c_str()), nullptr},
+            {const_cast<char*>("-Xcheck:jni"), nullptr},
+            {const_cast<char*>("-Xss4m"), nullptr},
+        };
+        JavaVMInitArgs args{};
+        args.version = JNI_VERSION_1_8;
+        args.nOptions = sizeof options / sizeof options[0];
+        args.options = options;
+        args.ignoreUnrecognized = JNI_FALSE;
+        void* env = nullptr;
+        ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
+        g_env = static_cast<JNIEnv*>(env);
+    }
+};
+}  // namespace
+
+JNIEnv* jni() { return g_env; }
+
+std::optional<JavaException> take_exception() {
+    JNIEnv* env = jni();
+    jthrowable t = env->ExceptionOccurred();
+    if (t == nullptr) return std::nullopt;
+    env->ExceptionClear();
+    JavaException out;
+    jclass cls = env->GetObjectClass(t);
+    jclass class_class = env->FindClass("java/lang/Class");
+    jmethodID get_name = env->GetMethodID(class_class, "getName", "()Ljava/lang/String;");
+    jstring name = static_cast<jstring>(env->CallObjectMethod(cls, get_name));
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    out.class_name = java_string(env, name);
+    jclass throwable = env->FindClass("java/lang/Throwable");
+    jmethodID get_message = env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;");
+    jstring message = static_cast<jstring>(env->CallObjectMethod(t, get_message));
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    out.message = java_string(env, message);
+    env->DeleteLocalRef(message);
+    env->DeleteLocalRef(throwable);
+    env->DeleteLocalRef(name);
+    env->DeleteLocalRef(class_class);
+    env->DeleteLocalRef(cls);
+    env->DeleteLocalRef(t);
+    return out;
+}
+
+jobject new_object(const char* class_name) {
+    JNIEnv* env = jni();
+    jclass cls = env->FindClass(class_name);
+    if (cls == nullptr) return nullptr;
+    jobject obj = env->AllocObject(cls);
+    env->DeleteLocalRef(cls);
+    return obj;
+}
+
+namespace {
+jfieldID field(jobject obj, const char* name, const char* sig) {
+    JNIEnv* env = jni();
+    jclass cls = env->GetObjectClass(obj);
+    jfieldID id = env->GetFieldID(cls, name, sig);
+    env->DeleteLocalRef(cls);
+    return id;
+}
+}  // namespace
+
+std::optional<std::string> get_string_field(jobject obj, const char* name) {
+    JNIEnv* env = jni();
+    jstring s = static_cast<jstring>(env->GetObjectField(obj, field(obj, name, "Ljava/lang/String;")));
+    if (s == nullptr) return std::nullopt;
+    std::string out = java_string(env, s);
+    env->DeleteLocalRef(s);
+    return out;
+}
+
+jint get_int_field(jobject obj, const char* name) { return jni()->GetIntField(obj, field(obj, name, "I")); }
+
+jboolean get_boolean_field(jobject obj, const char* name) {
+    return jni()->GetBooleanField(obj, field(obj, name, "Z"));
+}
+
+void set_string_field(jobject obj, const char* name, const char* value) {
+    JNIEnv* env = jni();
+    jstring s = value ? env->NewStringUTF(value) : nullptr;
+    env->SetObjectField(obj, field(obj, name, "Ljava/lang/String;"), s);
+    if (s) env->DeleteLocalRef(s);
+}
+
+void set_int_field(jobject obj, const char* name, jint value) {
+    jni()->SetIntField(obj, field(obj, name, "I"), value);
+}
+
+CapturedFd::CapturedFd(int fd) : fd_(fd) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char name[] = "/tmp/gbcap.XXXXXX";
+    file_ = mkstemp(name);
+    unlink(name);
+    saved_ = dup(fd_);
+    dup2(file_, fd_);
+}
+
+std::string CapturedFd::finish() {
+    if (saved_ < 0) return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+    std::string out;
+    lseek(file_, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(file_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(file_);
+    file_ = -1;
+    if (out.find("WARNING in native method") != std::string::npos ||
+        out.find("FATAL ERROR in native method") != std::string::npos) {
+        ADD_FAILURE() << "JNI check warning in captured output:\n" << out;
+    }
+    return out;
+}
+
+CapturedFd::~CapturedFd() { finish(); }
+
+std::string fixture_path(const std::string& relative) { return std::string(FIXTURES_DIR) + "/" + relative; }
+
+TempHome::TempHome(bool no_cache) {
+    char name[] = "/tmp/gbh.XXXXXX";
+    const char* made = mkdtemp(name);
+    if (made == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    path_ = made;
+    std::ofstream conf(path_ + "/gpg-agent.conf");
+    conf << "allow-loopback-pinentry\n";
+    if (no_cache) conf << "default-cache-ttl 0\nmax-cache-ttl 0\n";
+    std::ofstream gpgconf(path_ + "/gpg.conf");
+    gpgconf << "no-auto-key-locate\n";
+}
+
+TempHome::~TempHome() {
+    if (path_.empty()) return;
+    std::string kill = "gpgconf --homedir " + shell_quote(path_) + " --kill all >/dev/null 2>&1";
+    if (std::system(kill.c_str()) != 0) {
+        // The agent may never have started; removal below is what matters.
+    }
+    std::string remove = "rm -rf " + shell_quote(path_);
+    if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "could not remove " << path_;
+}
+
+int TempHome::gpg(const std::string& arguments) const {
+    std::string cmd = "gpg --homedir " + shell_quote(path_) +
+                      " --batch --no-tty --pinentry-mode loopback --passphrase abc " + arguments +
+                      " >/dev/null 2>&1";
+    return std::system(cmd.c_str());
+}
+
+void TempHome::import_fixture(const std::string& relative) const {
+    ASSERT_EQ(gpg("--import " + shell_quote(fixture_path(relative))), 0) << "import of " << relative;
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "gtest_list_tests")) listing = true;
+    if (!listing) ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,79 @@
+// What the native tests share: the process's JVM, pending-exception checks, output capture at
+// the descriptor level and a throwaway GnuPG home.
+#ifndef GPGMEBRIDGE_TEST_SUPPORT_H
+#define GPGMEBRIDGE_TEST_SUPPORT_H
+
+#include <jni.h>
+
+#include <optional>
+#include <string>
+
+// The JNIEnv of the main thread, attached to the one JVM of this test process.
+JNIEnv* jni();
+
+// A local frame around a test's JNI work, as a native method call would have.
+class LocalFrame {
+public:
+    explicit LocalFrame(jint capacity = 64) { jni()->PushLocalFrame(capacity); }
+    ~LocalFrame() { jni()->PopLocalFrame(nullptr); }
+    LocalFrame(const LocalFrame&) = delete;
+    LocalFrame& operator=(const LocalFrame&) = delete;
+};
+
+// A pending Java exception, taken and cleared.
+struct JavaException {
+    std::string class_name;  // binary name, e.g. "com.quillmar.gnupg.GnuPGException"
+    std::string message;     // empty when the exception has none
+};
+std::optional<JavaException> take_exception();
+
+// Makes an object of a class without running a constructor.
+jobject new_object(const char* class_name);
+
+// Reads and writes fields of a Java object by name.
+std::optional<std::string> get_string_field(jobject obj, const char* name);
+jint get_int_field(jobject obj, const char* name);
+jboolean get_boolean_field(jobject obj, const char* name);
+void set_string_field(jobject obj, const char* name, const char* value);
+void set_int_field(jobject obj, const char* name, jint value);
+
+// Everything written to a descriptor (1 or 2) between construction and finish(); C stdio is
+// flushed on both ends. A JNI warning among the captured text fails the current test, since the
+// test's own output check would otherwise hide it from ctest.
+class CapturedFd {
+public:
+    explicit CapturedFd(int fd);
+    ~CapturedFd();
+    std::string finish();
+    CapturedFd(const CapturedFd&) = delete;
+    CapturedFd& operator=(const CapturedFd&) = delete;
+
+private:
+    int fd_;
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+// A short temporary GNUPGHOME with its own agent, stopped and removed on destruction.
+class TempHome {
+public:
+    // no_cache: the agent caches no passphrase, for tests that count passphrase requests.
+    explicit TempHome(bool no_cache = false);
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Imports a file of tests/fixtures (e.g. "gpgme/pubdemo.asc") with the gpg command line.
+    void import_fixture(const std::string& relative) const;
+    // Runs a gpg command line in this home; returns its exit status.
+    int gpg(const std::string& arguments) const;
+
+private:
+    std::string path_;
+};
+
+// Path of a file below tests/fixtures.
+std::string fixture_path(const std::string& relative);
+
+#endif

@@ -1,0 +1,129 @@
+package com.quillmar.gnupg;
+
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Comparator;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import java.util.stream.Stream;
+
+/**
+ * A short temporary GNUPGHOME with its own gpg-agent. Closing stops the agent and removes the
+ * home, also when the test failed.
+ */
+public final class TestHome implements AutoCloseable {
+    private final Path path;
+
+    private TestHome(Path path) {
+        this.path = path;
+    }
+
+    /** A home whose agent caches passphrases as usual. */
+    public static TestHome create() {
+        return create(false);
+    }
+
+    /**
+     * A new home.
+     *
+     * @param noCache true for an agent that caches no passphrase, for tests that count requests
+     */
+    public static TestHome create(boolean noCache) {
+        try {
+            Path dir = Files.createTempDirectory(Paths.get("/tmp"), "gbj.");
+            Files.setPosixFilePermissions(dir, java.nio.file.attribute.PosixFilePermissions.fromString("rwx------"));
+            String agent = "allow-loopback-pinentry\n" + (noCache ? "default-cache-ttl 0\nmax-cache-ttl 0\n" : "");
+            Files.writeString(dir.resolve("gpg-agent.conf"), agent);
+            return new TestHome(dir);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
+    /** The home directory. */
+    public String path() {
+        return path.toString();
+    }
+
+    /** Path of a file below tests/fixtures. */
+    public static Path fixture(String relative) {
+        return Paths.get(System.getProperty("gpgmebridge.fixtures"), relative);
+    }
+
+    /** Reads a file below tests/fixtures. */
+    public static byte[] fixtureBytes(String relative) {
+        try {
+            return Files.readAllBytes(fixture(relative));
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
+    /** Imports a file of tests/fixtures (e.g. "gpgme/pubdemo.asc") with the gpg command line. */
+    public TestHome importFixture(String relative) {
+        int status = gpg("--import", fixture(relative).toString());
+        if (status != 0) {
+            throw new IllegalStateException("gpg --import " + relative + " failed with " + status);
+        }
+        return this;
+    }
+
+    /** Runs gpg in this home with the fixture passphrase for loopback; returns its exit status. */
+    public int gpg(String... arguments) {
+        List<String> command = new ArrayList<>(List.of("gpg", "--homedir", path(), "--batch", "--no-tty",
+                "--pinentry-mode", "loopback", "--passphrase", "abc"));
+        command.addAll(List.of(arguments));
+        return run(command);
+    }
+
+    /** Runs gpg in this home and returns what it printed on standard output. */
+    public String gpgOutput(String... arguments) {
+        List<String> command = new ArrayList<>(List.of("gpg", "--homedir", path(), "--batch", "--no-tty"));
+        command.addAll(List.of(arguments));
+        try {
+            Process p = new ProcessBuilder(command).redirectError(ProcessBuilder.Redirect.DISCARD).start();
+            String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            p.waitFor(60, TimeUnit.SECONDS);
+            return out;
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException(e);
+        }
+    }
+
+    private static int run(List<String> command) {
+        try {
+            Process p = new ProcessBuilder(command)
+                    .redirectOutput(ProcessBuilder.Redirect.DISCARD)
+                    .redirectError(ProcessBuilder.Redirect.DISCARD)
+                    .start();
+            if (!p.waitFor(120, TimeUnit.SECONDS)) {
+                p.destroyForcibly();
+                return -1;
+            }
+            return p.exitValue();
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            return -1;
+        }
+    }
+
+    @Override
+    public void close() {
+        run(List.of("gpgconf", "--homedir", path(), "--kill", "all"));
+        try (Stream<Path> walk = Files.walk(path)) {
+            walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+}
