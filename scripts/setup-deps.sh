@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, skipping those already present.
+# Installs the Debian packages named in scripts/deps/*.list (one a line, # for comments),
+# skipping those already present.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(g++ cmake ninja-build pkg-config gnupg gpg-agent gpgconf
-  libgpgme-dev libgpg-error-dev openjdk-17-jdk-headless junit5 libgtest-dev binutils)
+mapfile -t packages < <(cat "$root"/scripts/deps/*.list | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

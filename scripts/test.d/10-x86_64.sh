@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The x86-64 library with its native, Java and symbol tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
+GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
