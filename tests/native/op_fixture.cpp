@@ -6,6 +6,9 @@
 #include <sstream>
 
 DataPtr buffer(const std::string& text) {
+    // GPGME makes no buffer before its version check; tests without a context come here first.
+    static const bool initialised = (gpgme_check_version(nullptr), true);
+    (void)initialised;
     gpgme_data_t dh = nullptr;
     const gpgme_error_t err = text.empty() ? gpgme_data_new(&dh)
                                            : gpgme_data_new_from_mem(&dh, text.data(), text.size(), 1);
