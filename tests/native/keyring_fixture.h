@@ -5,6 +5,7 @@
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "recording_env.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,25 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+// Counts the string conversions a native makes and gives back, on a RecordingEnv.
+struct StringCounts {
+    static inline int got = 0;
+    static inline int released = 0;
+    static void install(RecordingEnv& rec) {
+        got = released = 0;
+        rec.table().GetStringUTFChars = get;
+        rec.table().ReleaseStringUTFChars = release;
+    }
+    static const char* JNICALL get(JNIEnv*, jstring s, jboolean* copy) {
+        ++got;
+        return RecordingEnv::real()->GetStringUTFChars(s, copy);
+    }
+    static void JNICALL release(JNIEnv*, jstring s, const char* chars) {
+        ++released;
+        RecordingEnv::real()->ReleaseStringUTFChars(s, chars);
+    }
+};
 
 class KeyringContext : public ::testing::Test {
 protected:

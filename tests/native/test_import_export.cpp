@@ -1,6 +1,5 @@
 // Key import with its judgement of the result, export by pattern, and deletion.
 #include "keyring_fixture.h"
-#include "recording_env.h"
 
 #include <gtest/gtest.h>
 
@@ -92,29 +91,16 @@ TEST_F(Keys, ExportIsTheArmoredPublicKeyWhateverReservedHolds) {
         EXPECT_EQ(exported(reserved), reference) << "reserved " << reserved;
 }
 
-int get_utf_calls = 0;
-int release_utf_calls = 0;
-const char* JNICALL counting_get(JNIEnv*, jstring s, jboolean* copy) {
-    ++get_utf_calls;
-    return RecordingEnv::real()->GetStringUTFChars(s, copy);
-}
-void JNICALL counting_release(JNIEnv*, jstring s, const char* chars) {
-    ++release_utf_calls;
-    RecordingEnv::real()->ReleaseStringUTFChars(s, chars);
-}
-
 TEST_F(Keys, FailedExportRaisesAndReleasesThePattern) {
     RecordingEnv rec(jni());
-    rec.table().GetStringUTFChars = counting_get;
-    rec.table().ReleaseStringUTFChars = counting_release;
-    get_utf_calls = release_utf_calls = 0;
+    StringCounts::install(rec);
     jstring pattern = jni()->NewStringUTF(kJoe);
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(rec.env(), self, handle, pattern, 0, 0);  // no buffer
     auto ex = take_exception();
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->message, "117440567: Invalid value");
-    EXPECT_EQ(get_utf_calls, 1);
-    EXPECT_EQ(release_utf_calls, 1);
+    EXPECT_EQ(StringCounts::got, 1);
+    EXPECT_EQ(StringCounts::released, 1);
 
     // A null pattern is refused before any conversion.
     DataPtr out = buffer("");
@@ -123,7 +109,7 @@ TEST_F(Keys, FailedExportRaisesAndReleasesThePattern) {
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->class_name, "java.lang.NullPointerException");
     EXPECT_EQ(ex->message, "pattern must not be null");
-    EXPECT_EQ(get_utf_calls, 1);
+    EXPECT_EQ(StringCounts::got, 1);
     EXPECT_EQ(contents(out.get()), "");
 }
 
