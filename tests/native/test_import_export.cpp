@@ -1,4 +1,5 @@
 // Key import with its judgement of the result, export by pattern, and deletion.
+#include "gpgme_faults.h"
 #include "keyring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,16 @@ TEST_F(Keys, ImportWithoutStatusEntriesRaises53) {
         EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
         EXPECT_EQ(ex->message, "53: Unusable public key");
     }
+}
+
+TEST_F(Keys, ImportWithoutAResultRaises9Silently) {
+    DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
+    faults::no_import_result = true;
+    EXPECT_EQ(import(joe.get()), "");
+    EXPECT_FALSE(faults::no_import_result);  // the bridge asked for the result
+    auto ex = take_exception();
+    ASSERT_TRUE(ex.has_value());
+    EXPECT_EQ(ex->message, "9: No public key");
 }
 
 int reads = 0;
