@@ -113,10 +113,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
 #include <cstring>
 
 namespace {
-// GPGME dereferences a null key in its delete operations; answer as GPGME does for a null object.
+// GPGME dereferences a null key in its delete operations: refuse it first, with a bare code like
+// every error the bridge makes up itself.
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
     if (key != nullptr) return false;
-    UTILS_onErrorThrowException(env, gpgme_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_INV_VALUE));
+    UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
     return true;
 }
 }  // namespace

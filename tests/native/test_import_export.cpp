@@ -109,7 +109,7 @@ TEST_F(Keys, FailedExportRaisesAndReleasesThePattern) {
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(rec.env(), self, handle, pattern, 0, 0);  // no buffer
     auto ex = take_exception();
     ASSERT_TRUE(ex.has_value());
-    EXPECT_EQ(ex->message, "117440567: Invalid value");
+    EXPECT_EQ(ex->message, "117440567: Invalid value");  // GPGME's own answer to the null buffer
     EXPECT_EQ(StringCounts::got, 1);
     EXPECT_EQ(StringCounts::released, 1);
 
@@ -156,7 +156,7 @@ TEST_F(Keys, DeletingANullKeyRaisesInvalidValue) {
         auto ex = take_exception();
         ASSERT_TRUE(ex.has_value()) << "allowSecret " << int{allow};
         EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
-        EXPECT_EQ(ex->message, "117440567: Invalid value");
+        EXPECT_EQ(ex->message, "55: Invalid value");
     }
 }
 

@@ -89,7 +89,7 @@ class KeyManagementTest {
                 () -> ctx.gpgmeOpGenKey(ctx.handle, null));
         assertEquals("params must not be null", params.getMessage());
         GnuPGException key = assertThrows(GnuPGException.class, () -> ctx.gpgmeOpDelete(ctx.handle, 0, true));
-        assertEquals("117440567: Invalid value", key.getMessage());
+        assertEquals("55: Invalid value", key.getMessage());
     }
 
     @Test
