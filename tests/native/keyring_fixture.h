@@ -33,7 +33,9 @@ struct StringCounts {
     }
 };
 
-class KeyringContext : public ::testing::Test {
+// (Not KeyringContext: op_fixture.h has a fixture of that name, and two classes of one name
+// in one program break the one-definition rule.)
+class KeyOpsContext : public ::testing::Test {
 protected:
     void SetUp() override {
         self = new_object("com/quillmar/gnupg/GnuPGContext");
