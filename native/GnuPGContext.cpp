@@ -124,6 +124,7 @@ bool write_fully(int fd, const char* buf, size_t len) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) return false;  // no progress: give up rather than spin
         buf += n;
         len -= static_cast<size_t>(n);
     }
@@ -439,9 +440,6 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist
 
 // ---------------------------------------------------------------------------------------------
 // Key import, export and deletion
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 // GPGME dereferences a null key in its delete operations: refuse it first, with a bare code like

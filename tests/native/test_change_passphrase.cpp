@@ -16,12 +16,12 @@ size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class ChangePassphrase : public KeyringContext {
+class ChangePassphrase : public DemoKeyringContext {
 protected:
     // A key of one primary part with passphrase "abc": GnuPG asks for the old and the new
     // passphrase once per key part, and this home's agent caches nothing.
     void SetUp() override {
-        KeyringContext::SetUp();
+        DemoKeyringContext::SetUp();
         ASSERT_EQ(home.gpg("--quick-gen-key 'Change Me <change@example.org>' ed25519 sign never"), 0);
         gpgme_key_t k = nullptr;
         ASSERT_EQ(gpgme_op_keylist_start(ctx(), "change@example.org", 1), 0u);
