@@ -33,9 +33,7 @@ struct StringCounts {
     }
 };
 
-// (Not KeyringContext: op_fixture.h has a fixture of that name, and two classes of one name
-// in one program break the one-definition rule.)
-class KeyOpsContext : public ::testing::Test {
+class KeyringContext : public ::testing::Test {
 protected:
     void SetUp() override {
         self = new_object("com/quillmar/gnupg/GnuPGContext");

@@ -134,7 +134,7 @@ TEST(CheckResult, WritesOneLinePerUnmetExpectationInTableOrder) {
 }
 
 // This GnuPG's record of a new public key meets every expectation.
-TEST_F(KeyOpsContext, CheckResultAcceptsARealImportOfANewPublicKey) {
+TEST_F(KeyringContext, CheckResultAcceptsARealImportOfANewPublicKey) {
     DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
     ASSERT_EQ(gpgme_op_import(ctx(), joe.get()), 0u);
     CapturedFd err(2);

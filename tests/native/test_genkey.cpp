@@ -19,7 +19,7 @@ std::string parameters(bool subkey, const char* protection) {
     return p;
 }
 
-class Generation : public KeyOpsContext {
+class Generation : public KeyringContext {
 protected:
     void generate(const std::string& params) {
         jstring text = jni()->NewStringUTF(params.c_str());

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kJoe = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
 constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 
-class KeyManagement : public KeyOpsContext {
+class KeyManagement : public KeyringContext {
 protected:
     // Runs the import with standard error captured; returns what was written there.
     std::string import(gpgme_data_t data) {

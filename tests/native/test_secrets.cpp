@@ -15,7 +15,7 @@ constexpr const char* kFirst = "Zq8-first-secret-Xy";
 constexpr const char* kSecond = "Wv3-second-secret-Pp";
 constexpr const char* kGenerated = "Gk7-generated-secret-Qq";
 
-class Secrets : public KeyringContext {
+class Secrets : public DemoKeyringContext {
 protected:
     void change(jlong key, const char* from, const char* to) {
         LocalFrame f;
