@@ -28,6 +28,11 @@ constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 constexpr const char* kNpe = "java.lang.NullPointerException";
 constexpr const char* kGnuPG = "com.quillmar.gnupg.GnuPGException";
 constexpr const char* kNeutral = "neutral";
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMany = 200000;  // every allocation is slow under the sanitizer
+#else
+constexpr int kMany = 2000000;
+#endif
 
 std::string file(const std::string& relative) {
     std::ifstream in(fixture_path(relative), std::ios::binary);
@@ -296,11 +301,11 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
              s().release(out);
          }},
         // Streams.
-        {"read returning 0 100000 times", {kNeutral}, [&] {
-             jobject zeros = new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 0, 100000);
+        {"read returning 0 many times", {kNeutral}, [&] {
+             jobject zeros = new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 0, kMany / 20);
              read_from(zeros);
              jclass c = env->GetObjectClass(zeros);
-             EXPECT_EQ(env->GetIntField(zeros, env->GetFieldID(c, "calls", "I")), 100001);
+             EXPECT_EQ(env->GetIntField(zeros, env->GetFieldID(c, "calls", "I")), kMany / 20 + 1);
          }},
         {"read returning 1025", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1025, 1)); }},
         {"read returning 2^31-1", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 0x7fffffff, 1)); }},
@@ -324,12 +329,12 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
          }},
         // Recipient arrays.
         {"recipients all 0", gnupg_or_neutral, [&] { encrypt_to({0, 0}); }},
-        {"recipient then two million 0", {kNeutral}, [&] {
-             std::vector<jlong> many(2000001, 0);
+        {"recipient then millions of 0", {kNeutral}, [&] {
+             std::vector<jlong> many(kMany + 1, 0);
              many[0] = alpha;
              encrypt_to(many);
          }},
-        {"two million recipients", gnupg_or_neutral, [&] { encrypt_to(std::vector<jlong>(2000000, alpha)); }},
+        {"millions of recipients", gnupg_or_neutral, [&] { encrypt_to(std::vector<jlong>(kMany, alpha)); }},
         // Malformed generation parameters.
         {"genkey empty", {kGnuPG}, [&] { genkey(""); }},
         {"genkey garbage", {kGnuPG}, [&] { genkey("garbage\n\x01\x02\xc3\xa4"); }},

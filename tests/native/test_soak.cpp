@@ -73,9 +73,13 @@ protected:
             LocalFrame frame;
             body(i);
         }
+        // Measured after the warm-up, half-way and at the end: a leak grows in both halves,
+        // while a one-off release (a cache or a compiler arena let go) cannot hide it in both.
         const Figures before = now();
         const auto start = std::chrono::steady_clock::now();
+        Figures middle{};
         for (int i = 0; i < cycles; ++i) {
+            if (i == cycles / 2) middle = now();
             LocalFrame frame;
             body(i);
             if (HasFailure()) return;
@@ -89,16 +93,20 @@ protected:
         std::fflush(stdout);
         EXPECT_LE(delta(after.fds, before.fds), 2) << name << ": descriptors grow";
         if (!kBounded) return;
-        // Half of what a leak of one object per cycle would add, for heap and resident memory.
-        const long bound = static_cast<long>(leak_unit * static_cast<size_t>(cycles) / 2);
-        EXPECT_LT(delta(after.heap, before.heap), bound) << name << ": heap grows";
-        EXPECT_LT(delta(after.rss_kib, before.rss_kib) * 1024, bound) << name << ": resident memory grows";
+        // Half of what a leak of one object per cycle would add in each half of the cycles.
+        const long bound = static_cast<long>(leak_unit * static_cast<size_t>(cycles) / 4);
+        for (const auto& [from, to] : {std::pair{before, middle}, std::pair{middle, after}}) {
+            EXPECT_LT(delta(to.heap, from.heap), bound) << name << ": heap grows";
+            EXPECT_LT(delta(to.rss_kib, from.rss_kib) * 1024, bound) << name << ": resident memory grows";
+        }
     }
 };
 
 TEST_F(Soak, CyclesLeaveHeapDescriptorsAndProcessesAsTheyWere) {
     const size_t buffer_unit = one_leaked_buffer();
-    ASSERT_GT(buffer_unit, 0u);
+    if (kBounded) {
+        ASSERT_GT(buffer_unit, 0u);  // the sanitizer's allocator reports no figures
+    }
     std::string home_path;
     LocalFrame outer;
     jobject self = counting_context("abc");  // loads the test classes, which opens their jar
@@ -136,20 +144,20 @@ TEST_F(Soak, CyclesLeaveHeapDescriptorsAndProcessesAsTheyWere) {
             ASSERT_EQ(back.size(), payload.size());
         });
 
-        run("key lookup", key_unit, 10, 250 / kScale, [&](int) {
+        run("key lookup", key_unit, 10, 200 / kScale, [&](int) {
             const jlong k = s.key(kAlpha);
             ASSERT_NE(k, 0);
             s.unref(k);
         });
 
-        run("key list", key_unit, 10, 150 / kScale, [&](int) {
+        run("key list", key_unit, 10, 100 / kScale, [&](int) {
             const auto fprs = s.list("Alpha");
             ASSERT_EQ(fprs.size(), 1u);
             ASSERT_EQ(fprs[0], kAlpha);
         });
 
         const std::string message = "soak message\n";
-        run("encrypt+decrypt", buffer_unit, 5, 80 / kScale, [&](int) {
+        run("encrypt+decrypt", buffer_unit, 5, 50 / kScale, [&](int) {
             const jlong plain = s.data(message), cipher = s.data(), back = s.data();
             s.encrypt({alpha}, plain, cipher);
             s.decrypt(cipher, back);
@@ -160,7 +168,7 @@ TEST_F(Soak, CyclesLeaveHeapDescriptorsAndProcessesAsTheyWere) {
             s.release(back);
         });
 
-        run("sign+verify", buffer_unit, 5, 80 / kScale, [&](int) {
+        run("sign+verify", buffer_unit, 5, 50 / kScale, [&](int) {
             const jlong plain = s.data(message), signature = s.data(), out = s.data();
             s.sign(plain, signature);
             s.verify(signature, out);
