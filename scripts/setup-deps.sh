@@ -4,6 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Two checkouts set up at once would race for apt's locks: one setup at a time.
+exec 9>/tmp/gpgmebridge-setup.lock
+flock 9
+
 mapfile -t packages < <(cat "$root"/scripts/deps/*.list | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
 
 missing=()
@@ -25,6 +29,8 @@ if [ ${#missing[@]} -gt 0 ]; then
       $sudo dpkg --add-architecture "$arch"
     fi
   done
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  # Another setup (a second checkout's test run) may hold the package locks: wait for it.
+  lock=(-o DPkg::Lock::Timeout=900)
+  $sudo apt-get "${lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq "${missing[@]}"
 fi

@@ -32,7 +32,7 @@ if ! download; then
   # The package lists may predate the installed runtimes.
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
   download
 fi
 for deb in "$dev"/debs/*.deb; do
