@@ -40,13 +40,14 @@ import java.util.Objects;
  * <td>full control over both settings</td></tr>
  * </tbody>
  * </table>
- * Text mode makes gpg treat the data as text and canonicalise its line endings, which would
- * change binary data on its way through an encryption; the byte[] and stream forms therefore
- * switch it off for the length of the call and restore it afterwards. A clear-text signature
- * ({@link #sign(String) sign}) is a text format in any form: the engine strips white space at the
- * ends of lines when it verifies. The stream forms read the whole input into memory before the
- * operation runs and write the output when it has ended; they neither flush nor close the
- * streams.
+ * Text mode lets gpg treat data as text and canonicalise its line endings, which must never
+ * happen to binary data. The byte[] and stream forms therefore switch it off for the length of
+ * the call and restore it afterwards, so that their payloads pass byte for byte whatever GPGME
+ * does with the setting (GPGME 1.18 hands it to the engine only when signing). A clear-text
+ * signature ({@link #sign(String) sign}) is a text format in every form: the signature does not
+ * cover white space at the ends of lines, and verification returns the lines without it. The
+ * stream forms read the whole input into memory before the operation runs and write the output
+ * when it has ended; they neither flush nor close the streams.
  *
  * <h2>Passphrases</h2>
  * Decrypting and signing with a protected key ask the {@link PassphraseProvider} set with

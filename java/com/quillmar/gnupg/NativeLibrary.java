@@ -78,6 +78,13 @@ final class NativeLibrary {
     }
 
     private static void loadFile(File file, String why) {
+        // The JVM reports a missing file only as "Can't load library": say which it is.
+        if (!file.exists()) {
+            throw failure("could not load " + file.getAbsolutePath() + " (" + why + "): no such file", null);
+        }
+        if (!file.isFile() || !file.canRead()) {
+            throw failure("could not load " + file.getAbsolutePath() + " (" + why + "): not a readable file", null);
+        }
         try {
             System.load(file.getAbsolutePath());
         } catch (UnsatisfiedLinkError e) {
