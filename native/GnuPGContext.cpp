@@ -120,6 +120,7 @@ bool write_fully(int fd, const char* buf, size_t len) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) return false;  // no progress: give up rather than spin
         buf += n;
         len -= static_cast<size_t>(n);
     }

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kJoe = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
 constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 
-class Keys : public KeyringContext {
+class KeyManagement : public KeyringContext {
 protected:
     // Runs the import with standard error captured; returns what was written there.
     std::string import(gpgme_data_t data) {
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(Keys, ImportIsSilentOnlyForOneNewKey) {
+TEST_F(KeyManagement, ImportIsSilentOnlyForOneNewKey) {
     DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
     contents(joe.get());  // leaves the read position at the end: the import must rewind
     EXPECT_EQ(import(joe.get()), "");
@@ -49,7 +49,7 @@ TEST_F(Keys, ImportIsSilentOnlyForOneNewKey) {
     EXPECT_TRUE(find_key(kAlpha, true));
 }
 
-TEST_F(Keys, ImportWithoutStatusEntriesRaises53) {
+TEST_F(KeyManagement, ImportWithoutStatusEntriesRaises53) {
     for (const char* input : {"this is not a key\n", ""}) {
         DataPtr data = buffer(input);
         EXPECT_EQ(import(data.get()), "result->imports == NULL, result->imported = 0, result->not_imported = 0\n")
@@ -61,7 +61,7 @@ TEST_F(Keys, ImportWithoutStatusEntriesRaises53) {
     }
 }
 
-TEST_F(Keys, ImportWithoutAResultRaises9Silently) {
+TEST_F(KeyManagement, ImportWithoutAResultRaises9Silently) {
     DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
     faults::no_import_result = true;
     EXPECT_EQ(import(joe.get()), "");
@@ -77,7 +77,7 @@ ssize_t counting_read(void*, void*, size_t) {
     return 0;
 }
 
-TEST_F(Keys, ImportOfABufferThatCannotRewindRaisesBeforeImporting) {
+TEST_F(KeyManagement, ImportOfABufferThatCannotRewindRaisesBeforeImporting) {
     gpgme_data_cbs cbs{counting_read, nullptr, nullptr, nullptr};  // no seek callback
     gpgme_data_t dh = nullptr;
     ASSERT_EQ(gpgme_data_new_from_cbs(&dh, &cbs, nullptr), 0u);
@@ -93,7 +93,7 @@ TEST_F(Keys, ImportOfABufferThatCannotRewindRaisesBeforeImporting) {
     EXPECT_EQ(gpgme_op_import_result(ctx()), nullptr);
 }
 
-TEST_F(Keys, ExportIsTheArmoredPublicKeyWhateverReservedHolds) {
+TEST_F(KeyManagement, ExportIsTheArmoredPublicKeyWhateverReservedHolds) {
     home.import_fixture("gpgme/seckey-1.asc");  // public and secret part of Joe
     const std::string reference = exported(0);
     EXPECT_EQ(reference.rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u) << reference;
@@ -102,7 +102,7 @@ TEST_F(Keys, ExportIsTheArmoredPublicKeyWhateverReservedHolds) {
         EXPECT_EQ(exported(reserved), reference) << "reserved " << reserved;
 }
 
-TEST_F(Keys, FailedExportRaisesAndReleasesThePattern) {
+TEST_F(KeyManagement, FailedExportRaisesAndReleasesThePattern) {
     RecordingEnv rec(jni());
     StringCounts::install(rec);
     jstring pattern = jni()->NewStringUTF(kJoe);
@@ -124,7 +124,7 @@ TEST_F(Keys, FailedExportRaisesAndReleasesThePattern) {
     EXPECT_EQ(contents(out.get()), "");
 }
 
-TEST_F(Keys, DeletingAPublicKeyRemovesIt) {
+TEST_F(KeyManagement, DeletingAPublicKeyRemovesIt) {
     home.import_fixture("gpgme/pubkey-1.asc");
     KeyPtr joe = find_key(kJoe);
     ASSERT_TRUE(joe);
@@ -133,7 +133,7 @@ TEST_F(Keys, DeletingAPublicKeyRemovesIt) {
     EXPECT_FALSE(find_key(kJoe));
 }
 
-TEST_F(Keys, DeletingAKeyWithASecretPartNeedsAllowSecret) {
+TEST_F(KeyManagement, DeletingAKeyWithASecretPartNeedsAllowSecret) {
     home.import_fixture("gpgme/seckey-1.asc");
     KeyPtr joe = find_key(kJoe);
     ASSERT_TRUE(joe);
@@ -150,7 +150,7 @@ TEST_F(Keys, DeletingAKeyWithASecretPartNeedsAllowSecret) {
     EXPECT_FALSE(find_key(kJoe, false));
 }
 
-TEST_F(Keys, DeletingANullKeyRaisesInvalidValue) {
+TEST_F(KeyManagement, DeletingANullKeyRaisesInvalidValue) {
     for (jboolean allow : {JNI_FALSE, JNI_TRUE}) {
         Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(jni(), self, handle, 0, allow);
         auto ex = take_exception();

@@ -1070,5 +1070,14 @@ public class GnuPGContext implements AutoCloseable {
     native GnuPGGenkeyResult gpgmeOpGenkeyResult(long ctx);
 
     // Passphrase change
+    /**
+     * Changes the passphrase of a key through GnuPG's key-edit dialogue; {@link
+     * #passphraseCallback} is asked for the old passphrase, then for the new one (GnuPG 2.2 passes
+     * null for both texts). The dialogue is logged to standard output.
+     *
+     * <p>Limitation: when the old passphrase is wrong, GnuPG 2.2 does not report it. The call then
+     * returns normally and the key keeps its old passphrase; try the new passphrase (for instance
+     * by signing) to learn whether the change took place.
+     */
     native void gpgmeOpChangePassphrase(long context, long keydata);
 }

@@ -113,4 +113,22 @@ class KeyManagementTest {
         assertTrue(e.getMessage().matches("\\d+: .+"), e.getMessage());
         assertFalse(secretKeys().isEmpty());
     }
+
+    @Test
+    void deletionRemovesThePublicKeyAndTheSecretPartOnlyWhenAllowed() {
+        home.importFixture("gpgme/seckey-1.asc");
+        GnuPGKey keys = new GnuPGKey(0);
+        long joe = keys.gpgmeGetKey(ctx.handle, JOE);
+        try {
+            GnuPGException refused = assertThrows(GnuPGException.class,
+                    () -> ctx.gpgmeOpDelete(ctx.handle, joe, false));
+            assertEquals("117440582: Conflicting use", refused.getMessage());
+            assertTrue(secretKeys().contains(JOE));
+            ctx.gpgmeOpDelete(ctx.handle, joe, true);
+            assertFalse(secretKeys().contains(JOE));
+            assertFalse(home.gpgOutput("--with-colons", "--list-keys").contains(JOE));
+        } finally {
+            keys.gpgmeKeyUnref(joe);
+        }
+    }
 }
