@@ -336,6 +336,98 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
 // ---------------------------------------------------------------------------------------------
 // Key listing
 
+namespace {
+
+// The key references that one listing has handed to GnuPGKey objects. Should the listing fail
+// later on, those objects never reach the caller and nothing could ever drop their references,
+// so they are dropped here.
+class HandedKeys {
+public:
+    HandedKeys() = default;
+    HandedKeys(const HandedKeys&) = delete;
+    HandedKeys& operator=(const HandedKeys&) = delete;
+    ~HandedKeys() {
+        for (jsize i = 0; i < count_; ++i) gpgme_key_unref(keys_[i]);
+    }
+
+    bool reserve(jsize capacity) {
+        keys_.reset(new (std::nothrow) gpgme_key_t[static_cast<size_t>(capacity)]);
+        return keys_ != nullptr;
+    }
+    void add(gpgme_key_t key) { keys_[count_++] = key; }
+    // The listing succeeded: the objects, now the caller's, own their references.
+    void hand_over() { count_ = 0; }
+
+private:
+    std::unique_ptr<gpgme_key_t[]> keys_;
+    jsize count_ = 0;
+};
+
+}  // namespace
+
+// Lists the public keys matching query in two passes: the first counts them, the second wraps
+// each in a new GnuPGKey that owns its reference and stores it in an array of the counted
+// length. A key the array has no room for (one added between the passes) is dropped.
+JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(JNIEnv* env,
+                                                                               jobject,
+                                                                               jlong context,
+                                                                               jstring query) {
+    if (throw_if_null(env, query, "query")) return nullptr;
+    UtfChars query_str(env, query);
+    if (query_str.get() == nullptr) return nullptr;  // OutOfMemoryError pending
+
+    jclass keyClass = env->FindClass("com/quillmar/gnupg/GnuPGKey");
+    if (keyClass == nullptr) return nullptr;
+    jmethodID cid = env->GetMethodID(keyClass, "<init>", "(J)V");
+    if (cid == nullptr) return nullptr;
+
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    constexpr int is_counting = 0;
+    constexpr int is_working = 1;
+    int64_t num_keys_found = 0;
+    jsize capacity = 0;
+    jobjectArray result = nullptr;
+    jsize j = 0;
+    HandedKeys handed;
+
+    for (int i = is_counting; i <= is_working; ++i) {
+        if (UTILS_onErrorThrowException(env, gpgme_op_keylist_start(ctx, query_str.get(), 0)))
+            return nullptr;
+        for (;;) {
+            gpgme_key_t next = nullptr;
+            const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
+            KeyPtr key(next);  // dropped at the end of the step unless an object takes it
+            if (gpg_err_code(err) == GPG_ERR_EOF) break;
+            if (UTILS_onErrorThrowException(env, err)) return nullptr;
+            if (!key) continue;
+
+            if (i == is_counting) {
+                ++num_keys_found;
+                continue;
+            }
+            if (j >= capacity) continue;  // no room: the key's reference goes with `key`
+            if (result == nullptr) {
+                result = env->NewObjectArray(capacity, keyClass, nullptr);
+                if (result == nullptr) return nullptr;  // OutOfMemoryError pending
+                if (!handed.reserve(capacity)) {
+                    throw_java(env, "java/lang/OutOfMemoryError", "no memory for the key listing");
+                    return nullptr;
+                }
+            }
+            jobject keyObj = env->NewObject(keyClass, cid, _jlongFromPtr(key.get()));
+            if (keyObj == nullptr) return nullptr;  // its exception is pending; `key` drops the key
+            handed.add(key.release());
+            env->SetObjectArrayElement(result, j++, keyObj);
+            env->DeleteLocalRef(keyObj);  // the array holds it; keeps a long listing's references few
+        }
+        if (i == is_counting) {
+            capacity = num_keys_found < INT32_MAX ? static_cast<jsize>(num_keys_found) : INT32_MAX;
+        }
+    }
+    handed.hand_over();
+    return result;
+}
+
 
 // ---------------------------------------------------------------------------------------------
 // Key import, export and deletion
