@@ -41,15 +41,11 @@ unset(ENV{PKG_CONFIG_PATH})
 # Its libraries only point at the installed runtimes: no run path into the build tree for them.
 list(APPEND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${GPGMEBRIDGE_I386_DEV}/usr/lib/i386-linux-gnu")
 
-# JNI headers and libjvm of the i386 JDK; the tests run its java. The jars stay plain bytecode,
-# compiled by whichever javac is first on PATH.
+# JNI headers, libjvm, java and javac of the i386 JDK (the jars are the same bytecode as in the
+# x86-64 build); the tests run in its JVM.
 set(JAVA_HOME /usr/lib/jvm/java-17-openjdk-i386)
 # The server VM, which that java starts by default (FindJNI would pick the client VM first).
 set(JAVA_JVM_LIBRARY ${JAVA_HOME}/lib/server/libjvm.so CACHE FILEPATH "libjvm of the i386 JDK")
 
 # No 32-bit GoogleTest package can sit beside the x86-64 one: build it from Debian's sources.
 set(GPGMEBRIDGE_GTEST_SOURCE_DIR /usr/src/googletest/googletest)
-
-# Programs (javac, pkg-config, gpg) come from the host; libraries and headers are looked up
-# as usual, the multiarch directory above taking precedence.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

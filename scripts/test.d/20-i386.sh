@@ -31,6 +31,6 @@ if ! grep -Eq 'Width32Bit[A-Za-z0-9_]* \.+ +Passed' "$log" || grep -Eq 'Width32B
   exit 1
 fi
 
-# Stage 10 has built the x86-64 library; build it here when this stage runs on its own.
-[ -f "$build64/libgpgmebridge.so" ] || GPGMEBRIDGE_BUILD_DIR=$build64 "$root/scripts/build.sh" >/dev/null
+# The x86-64 library of the same sources (stage 10 has built it; nothing to do then).
+GPGMEBRIDGE_BUILD_DIR=$build64 "$root/scripts/build.sh" >/dev/null
 "$root/tests/compare_widths.sh" "$build64/libgpgmebridge.so" "$build/libgpgmebridge.so"
