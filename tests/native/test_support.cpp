@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -205,6 +206,30 @@ int TempHome::gpg(const std::string& arguments) const {
                       " --batch --no-tty --pinentry-mode loopback --passphrase abc " + arguments +
                       " >/dev/null 2>&1";
     return std::system(cmd.c_str());
+}
+
+void TempHome::unlock_once(std::initializer_list<const char*> fingerprints) const {
+    const std::string sealed = shell_quote(path_ + "/unlock.gpg");
+    for (const char* fpr : fingerprints) {
+        const std::string key = shell_quote(fpr);
+        EXPECT_EQ(gpg("--yes -u " + key + " -o /dev/null --clearsign /dev/null"), 0) << "signature by " << fpr;
+        EXPECT_EQ(gpg("--yes --trust-model always -r " + key + " -o " + sealed + " -e /dev/null"), 0)
+            << "encryption to " << fpr;
+        EXPECT_EQ(gpg("--yes -o /dev/null -d " + sealed), 0) << "decryption for " << fpr;
+    }
+    std::remove((path_ + "/unlock.gpg").c_str());
+}
+
+std::vector<std::string> TempHome::keys_as_imported() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path_ + "/private-keys-v1.d", ec)) {
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        if (text.str().find("openpgp-native") != std::string::npos) names.push_back(entry.path().filename());
+    }
+    return names;
 }
 
 void TempHome::import_fixture(const std::string& relative) const {

@@ -5,8 +5,10 @@
 
 #include <jni.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The JNIEnv of the main thread, attached to the one JVM of this test process.
 JNIEnv* jni();
@@ -68,6 +70,18 @@ public:
     void import_fixture(const std::string& relative) const;
     // Runs a gpg command line in this home; returns its exit status.
     int gpg(const std::string& arguments) const;
+    // Unlocks each key once (passphrase "abc") with the gpg command line: a signature for the
+    // primary key and a decryption for the encryption subkey. The agent keeps an imported secret
+    // key in its OpenPGP form until it first unlocks it, and then rewrites the key file in place
+    // (write, then truncate) in its own protection, on every unlock that began from the imported
+    // form. gpg-agent 2.2 does that while its other connections read the same file: those
+    // unlocks fail with "Invalid value" (a parse error in the key file), "Unmatched parentheses
+    // in S-expression" or "Bad passphrase", and the file can even be left so that the right
+    // passphrase no longer opens it. Tests that unlock keys from many contexts at once call this
+    // first.
+    void unlock_once(std::initializer_list<const char*> fingerprints) const;
+    // Names of the key files of this home still in the OpenPGP form of an import.
+    std::vector<std::string> keys_as_imported() const;
 
 private:
     std::string path_;

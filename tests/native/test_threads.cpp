@@ -94,6 +94,10 @@ TEST(Threads, SixteenContextsRunMixedOperationsConcurrently) {
     TempHome home(true);  // no cache: every decryption and signature asks its own peer
     home.import_fixture("gpgme/pubdemo.asc");
     home.import_fixture("gpgme/secdemo.asc");
+    // The agent converts each imported key on its first unlock, rewriting the key file in place;
+    // done here, one at a time, rather than by sixteen decryptions at once (see unlock_once).
+    home.unlock_once({kAlpha, kZulu});
+    ASSERT_EQ(home.keys_as_imported(), std::vector<std::string>{});
     std::vector<Outcome> outcomes(kThreads);
     JavaVM* vm = nullptr;
     ASSERT_EQ(jni()->GetJavaVM(&vm), JNI_OK);
