@@ -179,6 +179,11 @@ class LifecycleApiTest {
         ExecutorService pool = Executors.newFixedThreadPool(4);
         try (GnuPGContext shared = Keyrings.on(home)) {
             shared.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            // The agent rewrites a freshly imported secret key on its first unlock, and unlocks
+            // racing with that rewrite fail: unlock it once before the threads start.
+            try (GnuPGKey zulu = shared.getKey(ZULU)) {
+                assertEquals("first unlock", shared.decrypt(shared.encrypt("first unlock", zulu)));
+            }
             List<Future<Boolean>> results = new ArrayList<>();
             for (int t = 0; t < 8; t++) {
                 String text = "thread " + t + "\n";
