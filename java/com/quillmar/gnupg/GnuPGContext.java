@@ -104,7 +104,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public GnuPGContext() {
         handle = gpgmeNew();
-        cleanable = Cleaners.CLEANER.register(this, new Release(handle));
+        cleanable = Cleaners.register(this, handle, PEER::gpgmeRelease);
     }
 
     private GnuPGContext(Void peer) {
@@ -1003,20 +1003,6 @@ public class GnuPGContext implements AutoCloseable {
     private void verifyInto(long ctx, long signed, long out) {
         try (GnuPGData detached = GnuPGData.create()) {
             gpgmeOpVerify(ctx, signed, detached.handle, out);
-        }
-    }
-
-    /** Releases a context; holds nothing of its owner, so that the owner can become unreachable. */
-    private static final class Release implements Runnable {
-        private final long handle;
-
-        Release(long handle) {
-            this.handle = handle;
-        }
-
-        @Override
-        public void run() {
-            PEER.gpgmeRelease(handle);
         }
     }
 

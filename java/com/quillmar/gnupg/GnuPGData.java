@@ -52,7 +52,7 @@ public class GnuPGData implements AutoCloseable {
     private GnuPGData(long handle, boolean hasContent) {
         this.handle = handle;
         this.hasContent = hasContent;
-        this.cleanable = Cleaners.CLEANER.register(this, new Release(handle));
+        this.cleanable = Cleaners.register(this, handle, PEER::gpgmeDataRelease);
     }
 
     /**
@@ -224,20 +224,6 @@ public class GnuPGData implements AutoCloseable {
             gpgmeDataRelease(handle);
         }
         handle = 0;
-    }
-
-    /** Frees a buffer; holds no reference to its owner, so that the owner can become unreachable. */
-    private static final class Release implements Runnable {
-        private final long handle;
-
-        Release(long handle) {
-            this.handle = handle;
-        }
-
-        @Override
-        public void run() {
-            PEER.gpgmeDataRelease(handle);
-        }
     }
 
     native long gpgmeDataNewFromMem(byte[] plain);

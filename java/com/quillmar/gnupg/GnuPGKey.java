@@ -47,7 +47,7 @@ public class GnuPGKey implements AutoCloseable {
     /** Lets the cleaner drop the reference of this key once it becomes unreachable. */
     synchronized GnuPGKey track() {
         if (cleanable == null && handle != 0) {
-            cleanable = Cleaners.CLEANER.register(this, new Unref(handle));
+            cleanable = Cleaners.register(this, handle, PEER::gpgmeKeyUnref);
         }
         return this;
     }
@@ -198,20 +198,6 @@ public class GnuPGKey implements AutoCloseable {
             gpgmeKeyUnref(handle);
         }
         handle = 0;
-    }
-
-    /** Drops a reference; holds nothing of its owner, so that the owner can become unreachable. */
-    private static final class Unref implements Runnable {
-        private final long handle;
-
-        Unref(long handle) {
-            this.handle = handle;
-        }
-
-        @Override
-        public void run() {
-            PEER.gpgmeKeyUnref(handle);
-        }
     }
 
     native long gpgmeGetKey(long context, String fingerprint);
