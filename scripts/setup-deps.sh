@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named in scripts/deps/*.list (one a line, # for comments),
-# skipping those already present.
+# Installs the Debian packages named in the given lists, by default scripts/deps/*.list (one a
+# line, # for comments), skipping those already present.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-mapfile -t packages < <(cat "$root"/scripts/deps/*.list | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=("$root"/scripts/deps/*.list)
+mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do
