@@ -48,6 +48,9 @@ public:
         forward<&JNINativeInterface_::GetLongArrayElements>();
         forward<&JNINativeInterface_::ReleaseLongArrayElements>();
         forward<&JNINativeInterface_::GetJavaVM>();
+        // The C++ CallXxxMethod wrappers go through these va_list forms.
+        forward<&JNINativeInterface_::CallVoidMethodV>();
+        forward<&JNINativeInterface_::CallIntMethodV>();
         env_.functions = &table_;
     }
     JNIEnv* env() { return &env_; }
