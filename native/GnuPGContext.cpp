@@ -1,10 +1,20 @@
 // Native methods of com.quillmar.gnupg.GnuPGContext and the callbacks handed to GPGME.
 #include "com_quillmar_gnupg_GnuPGContext.h"
 
+#include "context_callbacks.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 
+#include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <string.h>
+#include <unistd.h>
 
 JavaVM* _jvm = nullptr;
 
@@ -97,9 +107,229 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
 // ---------------------------------------------------------------------------------------------
 // Passphrase callback
 
+namespace {
+constexpr const char* kPassphraseMethod = "passphraseCallback";
+constexpr const char* kPassphraseSignature = "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;";
+
+// Writes all of buf to fd: a short write goes on with the rest and an interrupted one is
+// repeated, since the engine waits for a whole line. False when the descriptor fails.
+bool write_fully(int fd, const char* buf, size_t len) {
+    while (len > 0) {
+        const ssize_t n = ::write(fd, buf, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        buf += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A heap buffer for a passphrase line, wiped before its memory is given back.
+class SecretBuffer {
+public:
+    explicit SecretBuffer(size_t size) : data_(new (std::nothrow) char[size]), size_(size) {}
+    ~SecretBuffer() {
+        if (data_) {
+            explicit_bzero(data_, size_);
+            delete[] data_;
+        }
+    }
+    SecretBuffer(const SecretBuffer&) = delete;
+    SecretBuffer& operator=(const SecretBuffer&) = delete;
+
+    char* get() const { return data_; }
+
+private:
+    char* data_;
+    size_t size_;
+};
+
+// A Java string of a GPGME text; a null text is a null string. False when the virtual machine
+// could not make one.
+bool java_text(JNIEnv* env, const char* text, jstring* out) {
+    *out = text ? env->NewStringUTF(text) : nullptr;
+    return text == nullptr || *out != nullptr;
+}
+
+// Routes the context's passphrase requests to self.passphraseCallback while the native method
+// that made it runs. The hook is a local reference that dies when that method returns, so the
+// callback is removed again on the way out, and the context's own pinentry mode comes back.
+// GnuPG 2.x hands passphrase requests to the callback only in loopback mode.
+class PassphraseHook {
+public:
+    PassphraseHook(gpgme_ctx_t ctx, jobject self) : ctx_(ctx), mode_(gpgme_get_pinentry_mode(ctx)) {
+        gpgme_set_passphrase_cb(ctx_, passphrase_cb, self);
+        gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
+    }
+    ~PassphraseHook() {
+        gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
+        gpgme_set_pinentry_mode(ctx_, mode_);
+    }
+    PassphraseHook(const PassphraseHook&) = delete;
+    PassphraseHook& operator=(const PassphraseHook&) = delete;
+
+private:
+    gpgme_ctx_t ctx_;
+    gpgme_pinentry_mode_t mode_;
+};
+}  // namespace
+
+gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passphrase_info,
+                            int /*prev_was_bad*/, int fd) {
+    if (hook == nullptr || _jvm == nullptr) return GPG_ERR_GENERAL;
+    JNIEnv* env = nullptr;
+    if (_jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK || env == nullptr)
+        return GPG_ERR_GENERAL;
+    // An exception from an earlier request of this operation is what the Java caller should
+    // see; no other JNI call is allowed on top of it.
+    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
+
+    // GPGME may ask several times in one operation, so the callback's references go when it
+    // returns rather than piling up in the native method's frame.
+    jobject self = static_cast<jobject>(hook);
+    LocalRef<jclass> cls(env, env->GetObjectClass(self));
+    if (cls.get() == nullptr) return GPG_ERR_GENERAL;
+    jmethodID method = env->GetMethodID(cls.get(), kPassphraseMethod, kPassphraseSignature);
+    if (method == nullptr) return GPG_ERR_GENERAL;
+
+    jstring made = nullptr;
+    const bool hint_ok = java_text(env, uid_hint, &made);
+    LocalRef<jstring> hint(env, made);
+    if (!hint_ok) return GPG_ERR_GENERAL;
+    const bool info_ok = java_text(env, passphrase_info, &made);
+    LocalRef<jstring> info(env, made);
+    if (!info_ok) return GPG_ERR_GENERAL;
+
+    LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
+                                      self, method, hint.get(), info.get(), jint{0})));
+    if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+
+    const jsize length = env->GetStringUTFLength(answer.get());
+    if (length < 0) return GPG_ERR_GENERAL;
+    const size_t n = static_cast<size_t>(length);
+    SecretBuffer line(n + 1);
+    if (line.get() == nullptr) return GPG_ERR_GENERAL;
+    env->GetStringUTFRegion(answer.get(), 0, env->GetStringLength(answer.get()), line.get());
+    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
+    line.get()[n] = '\n';
+    return write_fully(fd, line.get(), n + 1) ? GPG_ERR_NO_ERROR : GPG_ERR_GENERAL;
+}
+
 
 // ---------------------------------------------------------------------------------------------
 // Cryptographic operations
+
+namespace {
+// Rewinds the buffers in order; raises and reports false at the first that fails, leaving the
+// later ones where they are.
+bool rewind_all(JNIEnv* env, std::initializer_list<jlong> buffers) {
+    for (jlong buffer : buffers)
+        if (UTILS_onErrorThrowException(env, gpgme_data_rewind(handle_to<gpgme_data_t>(buffer))))
+            return false;
+    return true;
+}
+
+// The recipients as GPGME's NULL-terminated key list, on the heap since the array may be large.
+// Empty when there is nothing to encrypt to; a pending exception then says whether the virtual
+// machine failed.
+std::unique_ptr<gpgme_key_t[]> recipient_list(JNIEnv* env, jlongArray recipients) {
+    const jsize len = recipients ? env->GetArrayLength(recipients) : 0;
+    if (len <= 0) return nullptr;
+    std::unique_ptr<gpgme_key_t[]> keys(new (std::nothrow) gpgme_key_t[static_cast<size_t>(len) + 1]);
+    if (!keys) {
+        throw_java(env, "java/lang/OutOfMemoryError", "recipient list");
+        return nullptr;
+    }
+    if (UTILS_copyRecipientsFromJvm(env, recipients, keys.get()) <= 0) return nullptr;
+    return keys;
+}
+
+// Raises the status of the first signature that is not good.
+void raise_bad_signature(JNIEnv* env, gpgme_ctx_t ctx) {
+    gpgme_verify_result_t result = gpgme_op_verify_result(ctx);
+    if (result == nullptr) return;
+    for (gpgme_signature_t sig = result->signatures; sig != nullptr; sig = sig->next) {
+        if (sig->status != GPG_ERR_NO_ERROR) {
+            UTILS_onErrorThrowException(env, sig->status);
+            return;
+        }
+    }
+}
+}  // namespace
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEnv* env, jobject,
+                                                                          jlong context,
+                                                                          jlongArray recipients,
+                                                                          jlong plain, jlong cipher) {
+    std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
+    if (!keys) return;
+    if (!rewind_all(env, {plain, cipher})) return;
+    UTILS_onErrorThrowException(
+        env, gpgme_op_encrypt(handle_to<gpgme_ctx_t>(context), keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
+                              handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher)));
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
+    JNIEnv* env, jobject self, jlong context, jlongArray recipients, jlong plain, jlong cipher) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
+    if (!keys) return;
+    if (!rewind_all(env, {plain, cipher})) return;
+    UTILS_onErrorThrowException(
+        env, gpgme_op_encrypt_sign(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
+                                   handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher)));
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEnv* env, jobject self,
+                                                                          jlong context, jlong cipher,
+                                                                          jlong plain) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    if (!rewind_all(env, {cipher, plain})) return;
+    UTILS_onErrorThrowException(
+        env, gpgme_op_decrypt(ctx, handle_to<gpgme_data_t>(cipher), handle_to<gpgme_data_t>(plain)));
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(JNIEnv* env,
+                                                                                jobject self,
+                                                                                jlong context,
+                                                                                jlong cipher,
+                                                                                jlong plain) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    if (!rewind_all(env, {cipher, plain})) return;
+    if (UTILS_onErrorThrowException(env, gpgme_op_decrypt_verify(ctx, handle_to<gpgme_data_t>(cipher),
+                                                                 handle_to<gpgme_data_t>(plain))))
+        return;
+    raise_bad_signature(env, ctx);
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* env, jobject self,
+                                                                       jlong context, jlong plain,
+                                                                       jlong signature) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    if (!rewind_all(env, {plain, signature})) return;
+    UTILS_onErrorThrowException(env, gpgme_op_sign(ctx, handle_to<gpgme_data_t>(plain),
+                                                   handle_to<gpgme_data_t>(signature),
+                                                   GPGME_SIG_MODE_CLEAR));
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv* env, jobject self,
+                                                                         jlong context, jlong signature,
+                                                                         jlong signedtxt, jlong plain) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    if (!rewind_all(env, {signature, signedtxt, plain})) return;
+    if (UTILS_onErrorThrowException(env, gpgme_op_verify(ctx, handle_to<gpgme_data_t>(signature),
+                                                         handle_to<gpgme_data_t>(signedtxt),
+                                                         handle_to<gpgme_data_t>(plain))))
+        return;
+    raise_bad_signature(env, ctx);
+}
 
 
 // ---------------------------------------------------------------------------------------------
@@ -116,6 +346,72 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
 
 // ---------------------------------------------------------------------------------------------
 // Passphrase change by key edit
+
+namespace {
+// Copies the whole buffer, from its first byte, to standard output.
+void flush_data(gpgme_data_t dh) {
+    char buf[100];
+    gpgme_data_seek(dh, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = gpgme_data_read(dh, buf, sizeof buf)) > 0)
+        std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+}
+
+// The answer to a key-edit request, or null for none. Key-edit prompts alternate between asking
+// for the change and saving it; the step counter is shared by every dialogue of the process.
+const char* edit_answer(const char* request) {
+    static std::atomic<int> switcher{0};
+    if (std::strcmp(request, "keyedit.prompt") == 0)
+        return switcher.fetch_xor(1) == 0 ? "passwd" : "save";
+    if (std::strcmp(request, "keyedit.save.okay") == 0) return "Y";
+    if (std::strcmp(request, "keygen.valid") == 0) return "0";
+    if (std::strcmp(request, "change_passwd.empty.okay") == 0) return "N";
+    return nullptr;
+}
+}  // namespace
+
+gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd) {
+    const char* text = args ? args : "";
+    std::fputs("[-- Response --]\n", stdout);
+    flush_data(static_cast<gpgme_data_t>(opaque));
+    std::printf("[-- Code: %i, %s --]\n", static_cast<int>(status), text);
+    const char* answer = fd >= 0 && args ? edit_answer(args) : nullptr;
+    if (answer) std::printf("[-- Command: %s --]\n", answer);
+    // Out before the engine gets the answer, so that the transcript stays in order with what
+    // the virtual machine prints.
+    std::fflush(stdout);
+    if (answer) {
+        // The text and its newline go as two writes; neither result changes the dialogue.
+        (void)write_fully(fd, answer, std::strlen(answer));
+        (void)write_fully(fd, "\n", 1);
+    }
+    return 0;
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(JNIEnv* env,
+                                                                                   jobject self,
+                                                                                   jlong context,
+                                                                                   jlong keydata) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    PassphraseHook hook(ctx, self);
+    gpgme_key_t key = handle_to<gpgme_key_t>(keydata);
+    // GPGME's key edit does not survive a null key.
+    if (key == nullptr) {
+        UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
+        return;
+    }
+    gpgme_data_t made = nullptr;
+    if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
+    DataPtr out(made);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const gpgme_error_t err = gpgme_op_edit(ctx, key, edit_fnc, out.get(), out.get());
+#pragma GCC diagnostic pop
+    if (UTILS_onErrorThrowException(env, err)) return;
+    std::fputs("[-- Last response --]\n", stdout);
+    flush_data(out.get());
+    std::fflush(stdout);
+}
 
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Context lifecycle and settings.
 #include "com_quillmar_gnupg_GnuPGContext.h"
+#include "gpgme_faults.h"
 #include "gpgmeutils.h"
 #include "recording_env.h"
 #include "test_support.h"
@@ -135,6 +136,18 @@ TEST_F(Context, SignersAreAddedAndCleared) {
     auto ex = take_exception();
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->message, "117440567: Invalid value");
+}
+
+TEST_F(Context, FailedNewRaisesAndLeavesTheVirtualMachineAlone) {
+    JavaVM* before = _jvm;
+    const gpgme_error_t err = gpgme_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+    faults::gpgme_new_error = err;
+    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(jni(), self), 0);
+    auto ex = take_exception();
+    ASSERT_TRUE(ex.has_value());
+    EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
+    EXPECT_EQ(ex->message.rfind(std::to_string(err) + ": ", 0), 0u) << ex->message;
+    EXPECT_EQ(_jvm, before);
 }
 
 TEST(CheckVersion, TakesTheLocaleFromTheEnvironment) {

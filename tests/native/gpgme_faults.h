@@ -1,0 +1,14 @@
+// Failure injection for GPGME calls the library makes. The test binary defines these GPGME
+// functions itself and exports them, so the library's calls bind here first; each forwards to
+// GPGME unless a test has asked it to fail.
+#ifndef GPGMEBRIDGE_GPGME_FAULTS_H
+#define GPGMEBRIDGE_GPGME_FAULTS_H
+
+#include <gpgme.h>
+
+namespace faults {
+// The error the next gpgme_new returns instead of making a context; 0 forwards to GPGME.
+extern gpgme_error_t gpgme_new_error;
+}  // namespace faults
+
+#endif
