@@ -3,3 +3,86 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+
+namespace {
+
+// The key's primary user ID and primary key. A 0 handle, or a key without user IDs or
+// subkeys, gives null, which the accessors turn into a null String or 0.
+gpgme_user_id_t first_uid(jlong key) {
+    gpgme_key_t k = handle_to<gpgme_key_t>(key);
+    return k ? k->uids : nullptr;
+}
+
+gpgme_subkey_t primary_key(jlong key) {
+    gpgme_key_t k = handle_to<gpgme_key_t>(key);
+    return k ? k->subkeys : nullptr;
+}
+
+}  // namespace
+
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(JNIEnv* env, jobject,
+                                                                    jlong context,
+                                                                    jstring fingerprint) {
+    if (throw_if_null(env, fingerprint, "fingerprint")) return 0;
+    gpgme_key_t found = nullptr;
+    gpgme_error_t err;
+    {
+        UtfChars fpr(env, fingerprint);
+        if (fpr.get() == nullptr) return 0;  // the virtual machine's OutOfMemoryError is pending
+        // secret 0: the public key, in the context's key-listing mode.
+        err = gpgme_get_key(handle_to<gpgme_ctx_t>(context), fpr.get(), &found, 0);
+    }
+    KeyPtr key(found);  // dropped again when the lookup is reported as failed
+    if (UTILS_onErrorThrowException(env, err)) return 0;
+    return _jlongFromPtr(key.release());
+}
+
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(JNIEnv*, jobject,
+                                                                      jlong key) {
+    gpgme_key_unref(handle_to<gpgme_key_t>(key));
+    return 0;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetName(JNIEnv* env, jobject,
+                                                                       jlong key) {
+    gpgme_user_id_t uid = first_uid(key);
+    return uid ? new_string_or_null(env, uid->name) : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetEmail(JNIEnv* env, jobject,
+                                                                        jlong key) {
+    gpgme_user_id_t uid = first_uid(key);
+    return uid ? new_string_or_null(env, uid->email) : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKeyID(JNIEnv* env, jobject,
+                                                                        jlong key) {
+    gpgme_subkey_t sub = primary_key(key);
+    return sub ? new_string_or_null(env, sub->keyid) : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetFingerprint(JNIEnv* env,
+                                                                              jobject,
+                                                                              jlong key) {
+    gpgme_subkey_t sub = primary_key(key);
+    return sub ? new_string_or_null(env, sub->fpr) : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetComment(JNIEnv* env, jobject,
+                                                                          jlong key) {
+    gpgme_user_id_t uid = first_uid(key);
+    return uid ? new_string_or_null(env, uid->comment) : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetUserID(JNIEnv* env, jobject,
+                                                                         jlong key) {
+    gpgme_user_id_t uid = first_uid(key);
+    return uid ? new_string_or_null(env, uid->uid) : nullptr;
+}
+
+// The first key signature on the primary user ID, borrowed from the key.
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetSignature(JNIEnv*, jobject,
+                                                                          jlong key) {
+    gpgme_user_id_t uid = first_uid(key);
+    return uid ? _jlongFromPtr(uid->signatures) : 0;
+}

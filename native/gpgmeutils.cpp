@@ -88,3 +88,7 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter) {
     throw_java(env, "java/lang/NullPointerException", message);
     return true;
 }
+
+jstring new_string_or_null(JNIEnv* env, const char* text) {
+    return text ? env->NewStringUTF(text) : nullptr;
+}

@@ -50,4 +50,7 @@ void throw_java(JNIEnv* env, const char* class_name, const char* message);
 // Raises NullPointerException naming the parameter when value is null; reports whether it did.
 bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 
+// A new Java string of a GPGME text, or null for a null text.
+jstring new_string_or_null(JNIEnv* env, const char* text);
+
 #endif
