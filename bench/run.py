@@ -180,6 +180,7 @@ def main():
     args = ap.parse_args()
     if args.quick:
         args.reps, args.big_reps = 1, 0
+    args.build, args.homes, args.out = map(os.path.abspath, (args.build, args.homes, args.out))
     args.inputs = os.path.join(args.out, "inputs")
     os.makedirs(args.out, exist_ok=True)
 

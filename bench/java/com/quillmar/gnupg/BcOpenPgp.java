@@ -10,6 +10,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.SecureRandom;
 import java.security.Security;
+import java.util.Arrays;
 import java.util.Date;
 import java.util.Iterator;
 import org.bouncycastle.bcpg.ArmoredInputStream;
@@ -178,7 +179,13 @@ final class BcOpenPgp {
             chunk[0] = (byte) c;
             textOut.write(chunk, 0, 1);
         }
-        byte[] text = textOut.toByteArray();
+        byte[] read = textOut.toByteArray();
+        // The stream leaves clear-text mode only after the first byte of the armor line.
+        int textEnd = read.length;
+        while (textEnd > 0 && read[textEnd - 1] != '\n') {
+            textEnd--;
+        }
+        byte[] text = Arrays.copyOf(read, textEnd);
         PGPSignatureList signatures = (PGPSignatureList) new JcaPGPObjectFactory(armor).nextObject();
         PGPSignature signature = signatures.get(0);
         signature.init(new JcaPGPContentVerifierBuilderProvider().setProvider(BC), signingPublicKey);

@@ -82,7 +82,7 @@ public final class BenchMain {
         int warmup = Integer.parseInt(p[4]);
         byte[] input = op.equals("keylist") ? null : inputFor(op, size);
         if (warmup > 0) {
-            check(bridge, bc, op, input);
+            check(bridge, bc, op, size, input);
         }
         for (int w = 1; w < warmup; w++) {
             once(bridge, bc, op, mode, input, expectKeys);
@@ -134,11 +134,10 @@ public final class BenchMain {
      * Makes sure, once per case and outside the clock, that each side does the real work: what
      * one side encrypts or signs the other side decrypts or verifies back to the plain text.
      */
-    private void check(BridgeOps bridge, BcOpenPgp bc, String op, byte[] input) throws Exception {
-        if (input == null || input.length > (1 << 20)) {
+    private void check(BridgeOps bridge, BcOpenPgp bc, String op, int size, byte[] input) throws Exception {
+        if (input == null || size > (1 << 20)) {
             return;
         }
-        int size = input.length;
         byte[] plain = inputFor("encrypt", size);
         byte[] back = switch (op) {
             case "encrypt" -> bridge.transform("decrypt", bridge.transform("encrypt", plain));
