@@ -87,6 +87,8 @@ def write(r, args, elapsed):
     memory_section(rep)
     keylist_section(rep)
     fork_section(rep)
+    for name, reason in r.failures:
+        say(f"NOT MEASURED: {name}: {reason}")
     say(f"total benchmark time {elapsed / 60:.1f} min")
 
     text = "\n".join(rep.lines) + "\n"
@@ -151,14 +153,27 @@ def transfer_section(rep):
     dec = rep.stats("ops", "bridge", "decrypt", "e2e", 64 * MIB)
     if not (o and i and enc and dec):
         return
-    say("2. stream transfer of a 64 MiB buffer through 1 KiB chunks")
+    say("2. stream transfer of a 64 MiB buffer through 1 KiB chunks (bridge: GnuPGData natives with a "
+        "ByteArrayOutputStream / ByteArrayInputStream; C: the same 1 KiB gpgme_data_read / gpgme_data_write "
+        "calls without Java)")
     share = (o["median"] + i["median"]) / (enc["median"] + dec["median"])
-    for name, st in (("buffer -> OutputStream", o), ("InputStream -> buffer", i)):
-        gibs = (64 * MIB / GIB) / (st["median"] / 1e9)
-        met = gibs >= TARGET_TRANSFER_GIBS
-        say(f"   {name:<24} {ms(st)}  {gibs:5.2f} GiB/s   target >= {TARGET_TRANSFER_GIBS} GiB/s: {verdict(met)}")
-        rep.row("2", "transfer", "bridge", name, "alone", 64 * MIB, st, value=gibs, unit="GiB/s",
+    gib = lambda st: (64 * MIB / GIB) / (st["median"] / 1e9)  # noqa: E731
+    for name, op, st in (("buffer -> OutputStream", "transfer-out", o), ("InputStream -> buffer", "transfer-in", i)):
+        met = gib(st) >= TARGET_TRANSFER_GIBS
+        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
+        ctext = f"   C {gib(c):5.2f} GiB/s, bridge / C {st['median'] / c['median']:.2f}" if c else ""
+        say(f"   {name:<24} {ms(st)}  {gib(st):5.2f} GiB/s   target >= {TARGET_TRANSFER_GIBS} GiB/s: "
+            f"{verdict(met)}{ctext}")
+        rep.row("2", "transfer", "bridge", op, "alone", 64 * MIB, st, value=gib(st), unit="GiB/s",
                 target=f">={TARGET_TRANSFER_GIBS} GiB/s", met=met)
+        if c:
+            rep.row("2", "transfer", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
+            rep.row("2", "ratio", "bridge", op, "alone", 64 * MIB, st, "c", st["median"] / c["median"])
+    for op, what in (("memcpy-fresh", "into fresh memory"), ("memcpy-warm", "into resident memory")):
+        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
+        if c:
+            say(f"   machine: memcpy of 64 MiB {what:<21} {ms(c)}  {gib(c):5.2f} GiB/s")
+            rep.row("2", "machine", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
     say(f"   out + in = {share * 100:.1f} % of a 64 MiB byte[] encrypt + decrypt round trip "
         f"({(enc['median'] + dec['median']) / 1e6:.0f} ms)   target < 10 %: {verdict(share < TARGET_TRANSFER_SHARE)}")
     rep.row("2", "transfer share", "bridge", "out+in / (encrypt+decrypt e2e)", "alone", 64 * MIB, None,

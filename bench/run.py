@@ -89,9 +89,14 @@ def fingerprint(home):
 # ---------------------------------------------------------------------------------------------
 # Processes and their samples.
 
+class RunFailed(Exception):
+    pass
+
+
 class Runner:
     def __init__(self, args):
         self.args = args
+        self.failures = []  # (section, reason)
         self.samples = []  # (label, impl, op, mode, size, rep, ns)
         self.rss = {}  # (impl, rep) -> {(op, mode, size): kib}
         self.env = dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="C")
@@ -118,7 +123,8 @@ class Runner:
         p = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
         if p.returncode != 0:
             log(p.stdout[-2000:], p.stderr[-4000:])
-            raise SystemExit(f"{impl} run failed ({label}): exit {p.returncode}")
+            reason = (p.stderr.strip().splitlines() or [f"exit {p.returncode}"])[0]
+            raise RunFailed(f"{impl} run failed ({label}): {reason}")
         rss = {}
         other = []
         for line in p.stdout.splitlines():
@@ -200,14 +206,27 @@ def main():
 
 
 def measure(r, args, ops_home, list_home, fpr):
+    for name, section in (("operations", measure_ops), ("memory", measure_memory),
+                          ("key listing", measure_keylist), ("fork cost", measure_fork)):
+        try:
+            section(r, args, ops_home, list_home, fpr)
+        except RunFailed as e:
+            log(f"  {name}: NOT MEASURED: {e}")
+            r.failures.append((name, str(e)))
+
+
+def measure_ops(r, args, ops_home, list_home, fpr):
     # 1-3: operations, stream transfer, Bouncy Castle, in alternating JVM / C / grown-C runs.
     log("operations: bridge, C, C grown to the JVM's resident size")
     for rep in range(args.reps):
         sizes = SIZES if rep < args.big_reps else SIZES[:2]
         cases = [case(op, mode, s) for s in sizes for mode in ("alone", "e2e") for op in OPS]
         jcases = list(cases)
+        ccases = list(cases)
         if 64 * MIB in sizes:
-            jcases += [case(t, "alone", 64 * MIB, 3, 1) for t in ("transfer-out", "transfer-in")]
+            transfers = [case(t, "alone", 64 * MIB, 3, 1) for t in ("transfer-out", "transfer-in")]
+            jcases += transfers
+            ccases += transfers + [case(t, "alone", 64 * MIB, 3, 1) for t in ("memcpy-fresh", "memcpy-warm")]
         jcases += [case("bc-" + op, "e2e", s) for s in sizes if s != MIB for op in OPS]
         order = ["java", "c", "c-grown"] if rep % 2 == 0 else ["c-grown", "c", "java"]
         rss = r.rss.get(("ops", "bridge", rep - 1), {})
@@ -215,12 +234,14 @@ def measure(r, args, ops_home, list_home, fpr):
             if impl == "java":
                 rss, _ = r.run("ops", "bridge", rep, r.java_cmd([], ops_home, fpr, [], jcases))
             elif impl == "c":
-                r.run("ops", "c", rep, r.c_cmd(ops_home, fpr, [], cases))
+                r.run("ops", "c", rep, r.c_cmd(ops_home, fpr, [], ccases))
             else:
                 if not rss:  # the first odd repetition grows to what the JVM had last time
                     rss = r.rss.get(("ops", "bridge", rep - 1), {})
                 r.run("ops", "c-grown", rep, r.c_cmd(ops_home, fpr, [], grown_cases(cases, rss)))
 
+
+def measure_memory(r, args, ops_home, list_home, fpr):
     # 4: peak resident memory of a 64 MiB round trip, each in a fresh JVM.
     if args.big_reps:
         log("memory: 64 MiB round trip")
@@ -234,12 +255,15 @@ def measure(r, args, ops_home, list_home, fpr):
                         r.samples.append(("memory", "bridge " + variant, "roundtrip", "peak", int(f[1]),
                                           rep, (int(f[3]) - int(f[2])) * 1024))
 
+
+def measure_keylist(r, args, ops_home, list_home, fpr):
     # 5: key listing, 1,000 keys with signatures.
     log("key listing")
     listed = int(subprocess.run(["sh", "-c", f"gpg --homedir '{list_home}' --batch --with-colons "
                                  "--list-keys 2>/dev/null | grep -c '^pub'"],
                                 capture_output=True, text=True).stdout.strip())
-    lcases = ["keylist/alone/0/5/1"]
+    r.listed_keys = listed
+    lcases = [f"keylist/alone/0/{1 if args.quick else 3}/1"]
     for rep in range(args.reps):
         order = ["java", "c"] if rep % 2 == 0 else ["c", "java"]
         for impl in order:
@@ -248,21 +272,22 @@ def measure(r, args, ops_home, list_home, fpr):
                       r.java_cmd([], list_home, None, ["--expect-keys", str(listed)], lcases))
             else:
                 r.run("keylist", "c", rep, r.c_cmd(list_home, None, [], lcases))
-    r.listed_keys = listed
 
+
+def measure_fork(r, args, ops_home, list_home, fpr):
     # The fork() cost: per-operation time against live heap, and what helps.
     log("fork() cost: 1 KiB encrypt against the size of the process")
     fcase = [case("encrypt", "alone", KIB, 15, 2)]
     reps = max(1, min(3, args.reps))
     for rep in range(reps):
-        for mib in C_BALLAST:
+        for mib in (C_BALLAST[:2] if args.quick else C_BALLAST):
             r.run("fork", f"c +{mib} MiB", rep, r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib)], fcase))
         for mib in (2048,):
             r.run("fork", f"c +{mib} MiB thp", rep,
                   r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-thp"], fcase))
             r.run("fork", f"c +{mib} MiB dontfork", rep,
                   r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-dontfork"], fcase))
-        for live in LIVE_MIB:
+        for live in (LIVE_MIB[:1] if args.quick else LIVE_MIB):
             for variant, flags in HEAP_VARIANTS:
                 r.run("fork", f"bridge live {live} MiB {variant}", rep,
                       r.java_cmd(flags, ops_home, fpr, ["--live-mib", str(live)], fcase))

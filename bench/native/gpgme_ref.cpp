@@ -5,7 +5,8 @@
 //
 // Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
 //                  [--ballast-dontfork] CASE...
-// CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist,
+// CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
+// transfer-out|transfer-in|memcpy-fresh|memcpy-warm,
 // MODE alone (buffers filled before the clock starts) or e2e (memory to memory), SIZE the payload
 // in bytes (0 for keylist), RSS_MIB a resident size to grow to before the case. Output lines:
 //   rss OP MODE SIZE KIB        resident size when the case starts
@@ -14,6 +15,7 @@
 #include <gpgme.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -149,6 +151,7 @@ public:
     // One timed run of the case; the result lands in memory and is dropped.
     long long run(const Case& c) {
         if (c.op == "keylist") return timed([&] { list_once(); });
+        if (c.op.rfind("transfer-", 0) == 0 || c.op.rfind("memcpy-", 0) == 0) return transfer(c);
         const std::string& input = input_for(c);
         if (c.mode == "alone") {
             Data in(input), out, empty;
@@ -162,6 +165,50 @@ public:
     }
 
 private:
+    // The GPGME side of the bridge's stream transfer, 1 KiB at a time, without Java: a buffer read
+    // out into resident memory, or a new buffer filled by appends. memcpy-fresh / memcpy-warm
+    // copy the payload into fresh (never touched) or resident memory: what the machine allows.
+    long long transfer(const Case& c) {
+        const std::string& input = input_for(Case{"encrypt", "alone", c.size, 0, 0});
+        constexpr size_t chunk = 1024;
+        if (c.op == "transfer-out") {
+            Data in(input);
+            sink_.resize(input.size());
+            std::memset(sink_.data(), 1, sink_.size());
+            return timed([&] {
+                if (gpgme_data_seek(in.d, 0, SEEK_SET) < 0) die("seek");
+                size_t at = 0;
+                for (ssize_t n; (n = gpgme_data_read(in.d, sink_.data() + at, chunk)) > 0;) at += size_t(n);
+                if (at != input.size()) die("short transfer");
+            });
+        }
+        if (c.op == "transfer-in") {
+            Data out;
+            return timed([&] {
+                if (gpgme_data_seek(out.d, 0, SEEK_SET) < 0) die("seek");
+                for (size_t at = 0; at < input.size(); at += chunk) {
+                    size_t n = std::min(chunk, input.size() - at);
+                    if (gpgme_data_write(out.d, input.data() + at, n) != ssize_t(n)) die("short append");
+                }
+            });
+        }
+        if (c.op == "memcpy-warm") {
+            sink_.resize(input.size());
+            std::memset(sink_.data(), 1, sink_.size());
+            return timed([&] { std::memcpy(sink_.data(), input.data(), input.size()); });
+        }
+        if (c.op == "memcpy-fresh") {
+            char* fresh = nullptr;
+            long long t = timed([&] {
+                fresh = static_cast<char*>(std::malloc(input.size()));
+                std::memcpy(fresh, input.data(), input.size());
+            });
+            std::free(fresh);
+            return t;
+        }
+        die("unknown operation " + c.op);
+    }
+
     template <class F> static long long timed(F&& f) {
         auto t0 = std::chrono::steady_clock::now();
         f();
@@ -232,6 +279,7 @@ private:
     gpgme_ctx_t ctx_ = nullptr;
     gpgme_key_t key_ = nullptr;
     std::string loaded_path_, loaded_;
+    std::vector<char> sink_;
 };
 
 }  // namespace
