@@ -254,7 +254,11 @@ def fork_section(rep):
         rss = [v.get(("encrypt", "alone", KIB)) for (lab, im, _), v in rep.r.rss.items()
                if lab == "fork" and im == impl]
         rss = [x for x in rss if x]
-        say(f"   {impl:<36} {ms(st)}   resident {med(rss) / 1024 if rss else 0:7.0f} MiB")
+        fx = rep.stats("fork", impl, "forkexec", "alone", 0)
+        fxt = f"   fork+exec+wait alone {fx['median'] / 1e6:6.2f} ms" if fx else ""
+        say(f"   {impl:<36} {ms(st)}   resident {med(rss) / 1024 if rss else 0:7.0f} MiB{fxt}")
+        if fx:
+            rep.row("fork", "time", impl, "forkexec", "alone", 0, fx)
         rep.row("fork", "time", impl, "encrypt", "alone", KIB, st,
                 value=med(rss) / 1024 if rss else None, unit="resident MiB")
     say()
@@ -290,7 +294,7 @@ def plot(rep, args):
         f.write(f'set terminal pngcairo size 1400,1000 font ",10"\nset output "{png}"\n')
         f.write("set logscale xy\nset xrange [700:1.2e8]\n"
                 'set xtics ("1 KiB" 1024, "1 MiB" 1048576, "64 MiB" 67108864)\n'
-                'set xlabel "payload"\nset ylabel "throughput (MiB/s)"\nset grid\nset key left top\n')
+                'set xlabel "payload"\nset ylabel "throughput (MiB/s)"\nset grid\nset key right bottom\n')
         f.write('set multiplot layout 2,2 title "gpgmebridge against C (GPGME) and Bouncy Castle: '
                 'throughput against payload size"\n')
         for k, op in enumerate(OPS):

@@ -24,7 +24,7 @@ OPS = ["encrypt", "decrypt", "sign", "verify"]
 SIZE_NAMES = {KIB: "1 KiB", MIB: "1 MiB", 64 * MIB: "64 MiB"}
 
 # Timed runs per case and process, and untimed warm-up runs before them.
-ITERATIONS = {KIB: 15, MIB: 6, 64 * MIB: 1}
+ITERATIONS = {KIB: 15, MIB: 10, 64 * MIB: 1}
 WARMUP = {KIB: 2, MIB: 1, 64 * MIB: 0}
 
 
@@ -278,15 +278,16 @@ def measure_fork(r, args, ops_home, list_home, fpr):
     # The fork() cost: per-operation time against live heap, and what helps.
     log("fork() cost: 1 KiB encrypt against the size of the process")
     fcase = [case("encrypt", "alone", KIB, 15, 2)]
+    ccase = fcase + ["forkexec/alone/0/15/2"]
     reps = max(1, min(3, args.reps))
     for rep in range(reps):
         for mib in (C_BALLAST[:2] if args.quick else C_BALLAST):
-            r.run("fork", f"c +{mib} MiB", rep, r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib)], fcase))
+            r.run("fork", f"c +{mib} MiB", rep, r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib)], ccase))
         for mib in (2048,):
             r.run("fork", f"c +{mib} MiB thp", rep,
-                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-thp"], fcase))
+                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-thp"], ccase))
             r.run("fork", f"c +{mib} MiB dontfork", rep,
-                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-dontfork"], fcase))
+                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-dontfork"], ccase))
         for live in (LIVE_MIB[:1] if args.quick else LIVE_MIB):
             for variant, flags in HEAP_VARIANTS:
                 r.run("fork", f"bridge live {live} MiB {variant}", rep,

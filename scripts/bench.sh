@@ -11,4 +11,7 @@ cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_BENCH=ON >/dev/null
 cmake --build "$out/cmake" -j6 >/dev/null
 bash "$root/bench/make-homes.sh" "$out/homes"
-exec python3 "$root/bench/run.py" --build "$out/cmake" --homes "$out/homes" --out "$out" "$@"
+# On a shared machine a higher scheduling priority keeps other work from skewing the timings.
+nice=()
+if [ "$(id -u)" -eq 0 ]; then nice=(nice -n -10); fi
+exec "${nice[@]}" python3 "$root/bench/run.py" --build "$out/cmake" --homes "$out/homes" --out "$out" "$@"

@@ -6,7 +6,7 @@
 // Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
 //                  [--ballast-dontfork] CASE...
 // CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
-// transfer-out|transfer-in|memcpy-fresh|memcpy-warm,
+// transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
 // MODE alone (buffers filled before the clock starts) or e2e (memory to memory), SIZE the payload
 // in bytes (0 for keylist), RSS_MIB a resident size to grow to before the case. Output lines:
 //   rss OP MODE SIZE KIB        resident size when the case starts
@@ -14,6 +14,8 @@
 
 #include <gpgme.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +153,7 @@ public:
     // One timed run of the case; the result lands in memory and is dropped.
     long long run(const Case& c) {
         if (c.op == "keylist") return timed([&] { list_once(); });
+        if (c.op == "forkexec") return timed([] { fork_exec_wait(); });
         if (c.op.rfind("transfer-", 0) == 0 || c.op.rfind("memcpy-", 0) == 0) return transfer(c);
         const std::string& input = input_for(c);
         if (c.mode == "alone") {
@@ -207,6 +210,18 @@ private:
             return t;
         }
         die("unknown operation " + c.op);
+    }
+
+    // What GPGME does to start gpg, reduced to the system calls: fork(), exec, wait.
+    static void fork_exec_wait() {
+        pid_t pid = fork();
+        if (pid < 0) die("fork");
+        if (pid == 0) {
+            execl("/bin/true", "true", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
     }
 
     template <class F> static long long timed(F&& f) {
