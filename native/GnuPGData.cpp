@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -21,10 +20,10 @@ gpgme_error_t rewind_error(gpgme_data_t dh) {
     return gpgme_data_seek(dh, 0, SEEK_SET) < 0 ? GPG_ERR_GENERAL : 0;
 }
 
-// Why an append took fewer bytes than it was given: the system's reason when GPGME reports a
-// failure with one, a general error otherwise.
-gpgme_error_t short_append_error(ssize_t written) {
-    if (written < 0 && errno != 0) {
+// Why a read or an append of the buffer failed or fell short: the system's reason when GPGME
+// reports a failure with one, a general error otherwise.
+gpgme_error_t transfer_error(ssize_t count) {
+    if (count < 0 && errno != 0) {
         gpgme_err_code_t code = gpgme_err_code_from_errno(errno);
         if (code != GPG_ERR_NO_ERROR) return code;
     }
@@ -86,8 +85,14 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(JNIEnv* 
 
     jbyte buf[kChunkSize];
     for (;;) {
+        errno = 0;
         const ssize_t nread = gpgme_data_read(dh, buf, sizeof buf);
-        if (nread <= 0) return;  // end of the buffer, or a read error treated as its end
+        if (nread == 0) return;  // end of the buffer
+        if (nread < 0) {
+            // Taking a read error for the end would hand the caller a truncated copy as whole.
+            UTILS_onErrorThrowException(env, transfer_error(nread));
+            return;
+        }
         const jsize length = static_cast<jsize>(nread);
 
         LocalRef<jbyteArray> jbuf(env, env->NewByteArray(length));
@@ -142,7 +147,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(JNIEnv* e
         const ssize_t written = gpgme_data_write(dh, buf.get(), static_cast<size_t>(nread));
         if (written != nread) {
             // Bytes the buffer did not take would be lost without a word.
-            UTILS_onErrorThrowException(env, short_append_error(written));
+            UTILS_onErrorThrowException(env, transfer_error(written));
             return;
         }
     }

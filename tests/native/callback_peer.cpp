@@ -52,6 +52,24 @@ jobject scripted_context(const char* answer) {
     return peer;
 }
 
+jobject scripted_context(const std::vector<std::optional<std::string>>& answers) {
+    JNIEnv* env = jni();
+    jclass string_class = env->FindClass("java/lang/String");
+    jobjectArray steps = env->NewObjectArray(static_cast<jsize>(answers.size()), string_class, nullptr);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (!answers[i]) continue;
+        jstring s = env->NewStringUTF(answers[i]->c_str());
+        env->SetObjectArrayElement(steps, static_cast<jsize>(i), s);
+        env->DeleteLocalRef(s);
+    }
+    jobject peer = new_object("com/quillmar/gnupg/ScriptedContext");
+    env->CallVoidMethod(peer, peer_method(peer, "script", "([Ljava/lang/Object;)V"), steps);
+    check_call("script");
+    env->DeleteLocalRef(steps);
+    env->DeleteLocalRef(string_class);
+    return peer;
+}
+
 void script_throwing(jobject peer, const char* message) {
     jstring s = jni()->NewStringUTF(message);
     jni()->CallVoidMethod(peer, peer_method(peer, "throwing", "(Ljava/lang/String;)V"), s);

@@ -13,6 +13,8 @@
 // answer cancels).
 jobject scripted_context(jstring answer);
 jobject scripted_context(const char* answer);
+// One that answers the requests in order (nullopt cancels), the last answer repeating.
+jobject scripted_context(const std::vector<std::optional<std::string>>& answers);
 // Makes it throw an IllegalStateException with the given message on every request.
 void script_throwing(jobject peer, const char* message);
 int peer_calls(jobject peer);

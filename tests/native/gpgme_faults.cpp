@@ -4,6 +4,7 @@
 
 namespace faults {
 gpgme_error_t gpgme_new_error = 0;
+bool no_import_result = false;
 }
 
 extern "C" gpgme_error_t gpgme_new(gpgme_ctx_t* ctx) {
@@ -14,5 +15,15 @@ extern "C" gpgme_error_t gpgme_new(gpgme_ctx_t* ctx) {
     }
     using Fn = gpgme_error_t (*)(gpgme_ctx_t*);
     static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "gpgme_new"));
+    return real(ctx);
+}
+
+extern "C" gpgme_import_result_t gpgme_op_import_result(gpgme_ctx_t ctx) {
+    if (faults::no_import_result) {
+        faults::no_import_result = false;
+        return nullptr;
+    }
+    using Fn = gpgme_import_result_t (*)(gpgme_ctx_t);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "gpgme_op_import_result"));
     return real(ctx);
 }

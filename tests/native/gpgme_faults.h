@@ -9,6 +9,8 @@
 namespace faults {
 // The error the next gpgme_new returns instead of making a context; 0 forwards to GPGME.
 extern gpgme_error_t gpgme_new_error;
+// When true, the next gpgme_op_import_result reports no result.
+extern bool no_import_result;
 }  // namespace faults
 
 #endif

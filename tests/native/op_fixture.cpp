@@ -6,6 +6,9 @@
 #include <sstream>
 
 DataPtr buffer(const std::string& text) {
+    // GPGME makes no buffer before its version check; tests without a context come here first.
+    static const bool initialised = (gpgme_check_version(nullptr), true);
+    (void)initialised;
     gpgme_data_t dh = nullptr;
     const gpgme_error_t err = text.empty() ? gpgme_data_new(&dh)
                                            : gpgme_data_new_from_mem(&dh, text.data(), text.size(), 1);
@@ -29,7 +32,7 @@ std::string fixture_text(const std::string& relative) {
     return ss.str();
 }
 
-void KeyringContext::SetUp() {
+void DemoKeyringContext::SetUp() {
     home.import_fixture("gpgme/pubdemo.asc");
     home.import_fixture("gpgme/secdemo.asc");
     self = scripted_context("abc");
@@ -41,12 +44,12 @@ void KeyringContext::SetUp() {
     ASSERT_FALSE(take_exception().has_value());
 }
 
-void KeyringContext::TearDown() {
+void DemoKeyringContext::TearDown() {
     keys_.clear();
     if (handle) Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(jni(), self, handle);
 }
 
-gpgme_key_t KeyringContext::key(const char* fpr) {
+gpgme_key_t DemoKeyringContext::key(const char* fpr) {
     gpgme_key_t k = nullptr;
     EXPECT_EQ(gpgme_get_key(ctx(), fpr, &k, 0), 0u) << fpr;
     keys_.emplace_back(k);

@@ -22,7 +22,7 @@ std::string contents(gpgme_data_t dh);
 // A file of tests/fixtures.
 std::string fixture_text(const std::string& relative);
 
-class KeyringContext : public ::testing::Test {
+class DemoKeyringContext : public ::testing::Test {
 protected:
     // Imports the demo keys (public: all; secret: Alpha and Zulu, passphrase "abc") into a home
     // whose agent caches nothing, so that every operation asks for the passphrase.

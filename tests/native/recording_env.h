@@ -51,6 +51,9 @@ public:
         // The C++ CallXxxMethod wrappers go through these va_list forms.
         forward<&JNINativeInterface_::CallVoidMethodV>();
         forward<&JNINativeInterface_::CallIntMethodV>();
+        forward<&JNINativeInterface_::NewObjectV>();
+        forward<&JNINativeInterface_::NewObjectArray>();
+        forward<&JNINativeInterface_::SetObjectArrayElement>();
         env_.functions = &table_;
     }
     JNIEnv* env() { return &env_; }

@@ -29,7 +29,7 @@ std::optional<std::string> gnupg_error() {
     return ex->message;
 }
 
-class CryptoOps : public KeyringContext {
+class CryptoOps : public DemoKeyringContext {
 protected:
     void encrypt(const std::vector<gpgme_key_t>& to, const DataPtr& plain, const DataPtr& cipher) {
         Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(jni(), self, handle, key_handles(to),

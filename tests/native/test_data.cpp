@@ -218,6 +218,37 @@ TEST_F(Data, RefusedAppendRaisesAndStopsReading) {
     }
 }
 
+// A buffer that fails to read ends the write with an exception rather than passing a
+// truncated copy off as the whole buffer.
+int reads_before_failure = 0;
+ssize_t failing_read(void*, void* buffer, size_t size) {
+    if (reads_before_failure-- > 0) {
+        std::memset(buffer, 'r', size);
+        return static_cast<ssize_t>(size);
+    }
+    errno = EIO;
+    return -1;
+}
+gpgme_data_cbs failing_read_cbs{failing_read, counting_write, seek_anywhere, nullptr};
+
+TEST_F(Data, BufferReadErrorRaisesAfterTheEarlierChunks) {
+    gpgme_data_t dh = nullptr;
+    ASSERT_EQ(gpgme_data_new_from_cbs(&dh, &failing_read_cbs, nullptr), 0u);
+    reads_before_failure = 1;
+    jobject out = new_java("java/io/ByteArrayOutputStream", "()V");
+    {
+        CapturedFd err(2);
+        Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(jni(), self, _jlongFromPtr(dh), out);
+        EXPECT_EQ(err.finish(), "");
+    }
+    auto ex = take_exception();
+    ASSERT_TRUE(ex.has_value());
+    EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
+    EXPECT_EQ(ex->message, std::to_string(gpgme_err_code_from_errno(EIO)) + ": Input/output error");
+    EXPECT_EQ(output_bytes(out), std::string(1024, 'r'));
+    gpgme_data_release(dh);
+}
+
 // Simulated failures of the virtual machine: the replaced function fails at its n-th call the
 // way HotSpot does, with an OutOfMemoryError pending.
 int calls_until_failure = 0;

@@ -1,6 +1,74 @@
 package com.quillmar.gnupg;
 
-/** A GPGME context: settings, engine and the operations that run on them. */
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.lang.ref.Cleaner;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Objects;
+
+/**
+ * A GnuPG session: settings, the keyring of an engine, and the operations that run on them.
+ *
+ * <pre>{@code
+ * try (GnuPGContext ctx = new GnuPGContext()) {
+ *     GnuPGKey[] keys = ctx.listKeys("alice@example.org");
+ *     String message = ctx.encrypt("Hello, Alice!", keys);
+ *     ctx.setPassphraseProvider(PassphraseProvider.of(alicesPassphrase));
+ *     String text = ctx.decrypt(message);
+ * }
+ * }</pre>
+ *
+ * <h2>Settings</h2>
+ * A new context uses GnuPG's default home directory ({@code $GNUPGHOME} or {@code ~/.gnupg})
+ * and engine; {@link #setHomeDirectory(String)} and {@link #setEngineInfo} choose others. Armor
+ * (ASCII output) and text mode are on. Key listings include the key signatures.
+ *
+ * <h2>Forms of the operations</h2>
+ * Each operation comes in four forms, which differ in how they treat text mode and armor:
+ * <table class="striped">
+ * <caption>Forms of the operations</caption>
+ * <thead><tr><th>Form</th><th>Text mode</th><th>Armor</th><th>Use for</th></tr></thead>
+ * <tbody>
+ * <tr><td>{@code String}</td><td>as set (on by default)</td><td>always on: the output is text</td>
+ * <td>text, encoded as UTF-8</td></tr>
+ * <tr><td>{@code byte[]}, streams</td><td>off for the operation</td><td>as set</td>
+ * <td>any bytes, kept byte for byte</td></tr>
+ * <tr><td>{@link GnuPGData}</td><td>as set</td><td>as set</td>
+ * <td>full control over both settings</td></tr>
+ * </tbody>
+ * </table>
+ * Text mode lets gpg treat data as text and canonicalise its line endings, which must never
+ * happen to binary data. The byte[] and stream forms therefore switch it off for the length of
+ * the call and restore it afterwards, so that their payloads pass byte for byte whatever GPGME
+ * does with the setting (GPGME 1.18 hands it to the engine only when signing). A clear-text
+ * signature ({@link #sign(String) sign}) is a text format in every form: the signature does not
+ * cover white space at the ends of lines, and verification returns the lines without it. The
+ * stream forms read the whole input into memory before the operation runs and write the output
+ * when it has ended; they neither flush nor close the streams.
+ *
+ * <h2>Passphrases</h2>
+ * Decrypting and signing with a protected key ask the {@link PassphraseProvider} set with
+ * {@link #setPassphraseProvider}; without one, such a request is cancelled. The gpg-agent
+ * of the home directory caches passphrases, so a provider is not asked while the agent still
+ * holds the passphrase. Key generation takes its passphrase from the parameters; a passphrase
+ * change takes both passphrases as arguments.
+ *
+ * <h2>Errors</h2>
+ * A failure of GnuPG or GPGME raises a {@link GnuPGException} whose {@link GnuPGException#getCode()
+ * code} tells what went wrong; a bad or unknown signature is such a failure too. Arguments that
+ * cannot be right raise {@link NullPointerException} or {@link IllegalArgumentException} before
+ * anything runs. Every method of a closed context raises {@link IllegalStateException}.
+ *
+ * <h2>Threads and lifetime</h2>
+ * A context runs one operation at a time: calls from several threads wait for each other, so
+ * give each thread its own context to work in parallel. A passphrase provider must not use
+ * the context that asks it (that raises {@link IllegalStateException}). Closing releases the
+ * context; a context that was forgotten is released after it becomes unreachable. Keys do not
+ * depend on the context that found them.
+ */
 public class GnuPGContext implements AutoCloseable {
     static {
         NativeLibrary.load();
@@ -16,54 +84,772 @@ public class GnuPGContext implements AutoCloseable {
     /** The context handle; 0 once closed. */
     long handle;
 
-    /** Creates a context with armor and text mode on. */
+    /** Calls the natives on behalf of contexts that are already unreachable. */
+    private static final GnuPGContext PEER = new GnuPGContext((Void) null);
+
+    private final Object lock = new Object();
+    private final Cleaner.Cleanable cleanable;
+    /** True while an operation runs; guards against the provider re-entering its context. */
+    private boolean busy;
+    private volatile PassphraseProvider passphraseProvider;
+    /** The scripted answers of a passphrase change, which take precedence while it runs. */
+    private PassphraseProvider changeAnswers;
+
+    /**
+     * Creates a context with armor and text mode on, on GnuPG's default home directory.
+     *
+     * @throws GnuPGException if GPGME cannot create a context
+     */
     public GnuPGContext() {
         handle = gpgmeNew();
+        cleanable = Cleaners.CLEANER.register(this, new Release(handle));
     }
 
-    /** Returns the version of the first engine GPGME knows, or null. */
-    public String getEngineVersion() {
-        gpgmeGetEngineInfo();
-        return _version;
+    private GnuPGContext(Void peer) {
+        cleanable = null;
     }
 
-    /** Returns the file name of the first engine GPGME knows, or null. */
-    public String getEngineFileName() {
-        gpgmeGetEngineInfo();
-        return _filename;
-    }
+    // ----------------------------------------------------------------------------------------
+    // Settings
 
-    /** Switches ASCII armor on or off. */
+    /**
+     * Switches ASCII armor on or off for the output of encryption and key export.
+     *
+     * @param on true for ASCII output, false for binary OpenPGP
+     */
     public void setArmor(boolean on) {
-        gpgmeSetArmor(handle, on ? 1 : 0);
-    }
-
-    /** Reports whether ASCII armor is on. */
-    public boolean getArmor() {
-        return gpgmeGetArmor(handle) != 0;
-    }
-
-    /** Switches text mode on or off. */
-    public void setTextMode(boolean on) {
-        gpgmeSetTextmode(handle, on ? 1 : 0);
-    }
-
-    /** Reports whether text mode is on. */
-    public boolean getTextMode() {
-        return gpgmeGetTextmode(handle) != 0;
-    }
-
-    /** Releases the context. */
-    @Override
-    public void close() {
-        if (handle != 0) {
-            gpgmeRelease(handle);
-            handle = 0;
+        synchronized (lock) {
+            gpgmeSetArmor(openHandle(), on ? 1 : 0);
         }
     }
 
     /**
-     * Answers GPGME's passphrase requests during operations on this context.
+     * Reports whether ASCII armor is on.
+     *
+     * @return true when output is ASCII-armored
+     */
+    public boolean isArmor() {
+        synchronized (lock) {
+            return gpgmeGetArmor(openHandle()) != 0;
+        }
+    }
+
+    /**
+     * Switches text mode on or off for the String and {@link GnuPGData} forms of the operations.
+     *
+     * @param on true to let gpg treat data as text
+     */
+    public void setTextMode(boolean on) {
+        synchronized (lock) {
+            gpgmeSetTextmode(openHandle(), on ? 1 : 0);
+        }
+    }
+
+    /**
+     * Reports whether text mode is on.
+     *
+     * @return true when gpg treats data as text
+     */
+    public boolean isTextMode() {
+        synchronized (lock) {
+            return gpgmeGetTextmode(openHandle()) != 0;
+        }
+    }
+
+    /**
+     * Chooses the engine program and home directory this context uses for a protocol.
+     *
+     * @param protocol the protocol, normally {@link Protocol#OPENPGP}
+     * @param fileName the engine program, or null for GPGME's default
+     * @param homeDirectory the engine's home directory (the keyring and agent), or null for the
+     *     default
+     * @throws GnuPGException if GPGME refuses the settings, for instance for an unknown protocol
+     */
+    public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
+        Objects.requireNonNull(protocol, "protocol");
+        synchronized (lock) {
+            gpgmeCtxSetEngineInfo(openHandle(), protocol.code(), fileName, homeDirectory);
+        }
+    }
+
+    /**
+     * Uses the given GnuPG home directory (keyring and agent) with the default gpg program.
+     *
+     * @param homeDirectory the home directory, or null for the default
+     * @throws GnuPGException if GPGME refuses it
+     */
+    public void setHomeDirectory(String homeDirectory) {
+        setEngineInfo(Protocol.OPENPGP, null, homeDirectory);
+    }
+
+    /**
+     * Reports GPGME's default engine: its version, file name, the version GPGME requires, and
+     * its protocol.
+     *
+     * @return the report; its texts are null when GPGME knows no engine
+     */
+    public EngineInfo getEngineInfo() {
+        synchronized (lock) {
+            openHandle();
+            _version = null;
+            _filename = null;
+            _reqversion = null;
+            _protocol = 0;
+            gpgmeGetEngineInfo();
+            return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
+        }
+    }
+
+    /**
+     * Adds a key to the signers of this context. Signing and encrypting with a signature use
+     * all signers; with none, the engine takes its default secret key. The context keeps a
+     * reference of its own, so the key may be closed afterwards.
+     *
+     * @param key a key with a secret part in the keyring
+     * @throws GnuPGException if GPGME refuses the key
+     */
+    public void addSigner(GnuPGKey key) {
+        Objects.requireNonNull(key, "key");
+        synchronized (lock) {
+            long ctx = openHandle();
+            long k = key.acquire();
+            try {
+                gpgmeAddSigners(ctx, k);
+            } finally {
+                key.release();
+            }
+        }
+    }
+
+    /** Removes every signer from this context. */
+    public void clearSigners() {
+        synchronized (lock) {
+            gpgmeClearSigners(openHandle());
+        }
+    }
+
+    /**
+     * Sets what answers passphrase requests during decryption and signing.
+     *
+     * @param provider the provider, or null to cancel every request
+     */
+    public void setPassphraseProvider(PassphraseProvider provider) {
+        passphraseProvider = provider;
+    }
+
+    /**
+     * Returns what answers passphrase requests.
+     *
+     * @return the provider, or null
+     */
+    public PassphraseProvider getPassphraseProvider() {
+        return passphraseProvider;
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Encryption, signing, decryption and verification
+
+    /**
+     * Encrypts a text for the given recipients.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param recipients the keys to encrypt to, at least one; used whatever trust the keyring
+     *     gives them
+     * @return the ASCII-armored message
+     * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
+     */
+    public String encrypt(String plaintext, GnuPGKey... recipients) {
+        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+    }
+
+    /**
+     * Encrypts bytes for the given recipients, byte-exact.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param recipients the keys to encrypt to, at least one
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
+        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+    }
+
+    /**
+     * Encrypts everything the input stream delivers for the given recipients, byte-exact.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param recipients the keys to encrypt to, at least one
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
+        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+    }
+
+    /**
+     * Encrypts a buffer for the given recipients with the context's settings as they stand.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param recipients the keys to encrypt to, at least one
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
+        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+    }
+
+    /**
+     * Encrypts a text for the given recipients and signs it with the signers (or the default key).
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param recipients the keys to encrypt to, at least one
+     * @return the ASCII-armored message
+     * @throws GnuPGException if the engine fails, for instance for a refused passphrase
+     */
+    public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
+        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+    }
+
+    /**
+     * Encrypts and signs bytes, byte-exact.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param recipients the keys to encrypt to, at least one
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
+        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+    }
+
+    /**
+     * Encrypts and signs everything the input stream delivers, byte-exact.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message
+     * @param recipients the keys to encrypt to, at least one
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
+            throws IOException {
+        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+    }
+
+    /**
+     * Encrypts and signs a buffer with the context's settings as they stand.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param recipients the keys to encrypt to, at least one
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
+        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+    }
+
+    /**
+     * Decrypts a message to a text.
+     *
+     * @param message the encrypted message (armored)
+     * @return the decrypted text, decoded as UTF-8
+     * @throws GnuPGException if the engine fails, for instance with {@link GnuPGException#NO_SECKEY}
+     *     or {@link GnuPGException#BAD_PASSPHRASE}
+     */
+    public String decrypt(String message) {
+        return text(Form.TEXT, message, this::gpgmeOpDecrypt);
+    }
+
+    /**
+     * Decrypts a message, byte-exact.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the decrypted bytes
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] decrypt(byte[] message) {
+        return bytes(message, this::gpgmeOpDecrypt);
+    }
+
+    /**
+     * Decrypts everything the input stream delivers, byte-exact.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void decrypt(InputStream message, OutputStream plaintext) throws IOException {
+        streams(message, plaintext, this::gpgmeOpDecrypt);
+    }
+
+    /**
+     * Decrypts a buffer with the context's settings as they stand.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @throws GnuPGException if the engine fails
+     */
+    public void decrypt(GnuPGData message, GnuPGData plaintext) {
+        buffers(message, plaintext, this::gpgmeOpDecrypt);
+    }
+
+    /**
+     * Decrypts a message and verifies its signatures. A message without any signature decrypts
+     * without complaint: this call cannot tell a signed message from an unsigned one.
+     *
+     * @param message the encrypted message (armored)
+     * @return the decrypted text
+     * @throws GnuPGException if the engine fails or a signature is not good, for instance
+     *     {@link GnuPGException#BAD_SIGNATURE} or {@link GnuPGException#NO_PUBKEY} for an unknown
+     *     signer
+     */
+    public String decryptAndVerify(String message) {
+        return text(Form.TEXT, message, this::gpgmeOpDecryptVerify);
+    }
+
+    /**
+     * Decrypts a message and verifies its signatures, byte-exact.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the decrypted bytes
+     * @throws GnuPGException if the engine fails or a signature is not good
+     */
+    public byte[] decryptAndVerify(byte[] message) {
+        return bytes(message, this::gpgmeOpDecryptVerify);
+    }
+
+    /**
+     * Decrypts a stream and verifies its signatures, byte-exact.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails or a signature is not good
+     */
+    public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
+        streams(message, plaintext, this::gpgmeOpDecryptVerify);
+    }
+
+    /**
+     * Decrypts a buffer and verifies its signatures with the context's settings as they stand.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @throws GnuPGException if the engine fails or a signature is not good
+     */
+    public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
+        buffers(message, plaintext, this::gpgmeOpDecryptVerify);
+    }
+
+    /**
+     * Signs a text with a clear-text signature by the signers (or the default key).
+     *
+     * @param text the text, encoded as UTF-8
+     * @return the text with its clear-text signature
+     * @throws GnuPGException if the engine fails, for instance for a refused passphrase
+     */
+    public String sign(String text) {
+        return text(Form.TEXT, text, this::gpgmeOpSign);
+    }
+
+    /**
+     * Signs bytes with a clear-text signature. The result is text; white space at the ends of
+     * lines is not covered by the signature and is dropped on verification.
+     *
+     * @param text the bytes of a text
+     * @return the signed message
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] sign(byte[] text) {
+        return bytes(text, this::gpgmeOpSign);
+    }
+
+    /**
+     * Signs everything the input stream delivers with a clear-text signature.
+     *
+     * @param text the stream of a text
+     * @param signed the stream that receives the signed message
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(InputStream text, OutputStream signed) throws IOException {
+        streams(text, signed, this::gpgmeOpSign);
+    }
+
+    /**
+     * Signs a buffer with a clear-text signature, with the context's settings as they stand.
+     *
+     * @param text the buffer of a text
+     * @param signed an empty buffer that receives the signed message
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(GnuPGData text, GnuPGData signed) {
+        buffers(text, signed, this::gpgmeOpSign);
+    }
+
+    /**
+     * Verifies a signed message and returns the text it signs.
+     *
+     * @param signedMessage a clear-signed (or signed) message
+     * @return the signed text
+     * @throws GnuPGException if a signature is not good ({@link GnuPGException#BAD_SIGNATURE},
+     *     {@link GnuPGException#NO_PUBKEY} for an unknown signer), or with
+     *     {@link GnuPGException#NO_DATA} for input that carries no signature
+     */
+    public String verify(String signedMessage) {
+        return text(Form.TEXT, signedMessage, this::verifyInto);
+    }
+
+    /**
+     * Verifies a signed message and returns the bytes it signs.
+     *
+     * @param signedMessage a clear-signed (or signed) message
+     * @return the signed bytes
+     * @throws GnuPGException if a signature is not good or there is none
+     */
+    public byte[] verify(byte[] signedMessage) {
+        return bytes(signedMessage, this::verifyInto);
+    }
+
+    /**
+     * Verifies a signed message from a stream.
+     *
+     * @param signedMessage the stream of a clear-signed (or signed) message
+     * @param text the stream that receives the signed text
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if a signature is not good or there is none
+     */
+    public void verify(InputStream signedMessage, OutputStream text) throws IOException {
+        streams(signedMessage, text, this::verifyInto);
+    }
+
+    /**
+     * Verifies a signed message in a buffer with the context's settings as they stand.
+     *
+     * @param signedMessage the buffer of a clear-signed (or signed) message
+     * @param text an empty buffer that receives the signed text
+     * @throws GnuPGException if a signature is not good or there is none
+     */
+    public void verify(GnuPGData signedMessage, GnuPGData text) {
+        buffers(signedMessage, text, this::verifyInto);
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Keys
+
+    /**
+     * Lists the public keys that match a pattern: a fingerprint, key ID, e-mail address or part
+     * of a user ID, as gpg understands it.
+     *
+     * @param pattern the pattern; empty or null for every key
+     * @return the keys in the keyring's order; an empty array when none matches
+     * @throws GnuPGException if the listing fails
+     */
+    public GnuPGKey[] listKeys(String pattern) {
+        String query = pattern == null ? "" : pattern;
+        GnuPGKey[] listed;
+        synchronized (lock) {
+            long ctx = enter();
+            try {
+                listed = gpgmeKeylist(ctx, query);
+            } finally {
+                busy = false;
+            }
+        }
+        List<GnuPGKey> keys = new ArrayList<>();
+        if (listed != null) {
+            for (GnuPGKey key : listed) {
+                if (key != null) {
+                    keys.add(key.track());
+                }
+            }
+        }
+        return keys.toArray(new GnuPGKey[0]);
+    }
+
+    /**
+     * Lists every public key of the keyring.
+     *
+     * @return the keys; an empty array for an empty keyring
+     * @throws GnuPGException if the listing fails
+     */
+    public GnuPGKey[] listKeys() {
+        return listKeys("");
+    }
+
+    /**
+     * Looks a public key up by its fingerprint (or key ID).
+     *
+     * @param fingerprint the fingerprint, at least 8 hexadecimal digits
+     * @return the key
+     * @throws GnuPGException if no key matches ({@link GnuPGException#EOF}) or the fingerprint is
+     *     malformed ({@link GnuPGException#INV_VALUE})
+     */
+    public GnuPGKey getKey(String fingerprint) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        synchronized (lock) {
+            long ctx = enter();
+            try {
+                return GnuPGKey.lookUp(ctx, fingerprint);
+            } finally {
+                busy = false;
+            }
+        }
+    }
+
+    /**
+     * Imports the keys of an ASCII-armored key block.
+     *
+     * <p>The import succeeds silently when it brings exactly one new key into the keyring. Any
+     * other outcome makes the library write a line with the import's counts to standard error;
+     * it then raises {@link GnuPGException#UNUSABLE_PUBKEY} when nothing could be read as a key,
+     * or the error of the first key when that key was refused, and otherwise returns normally
+     * (a key already present, or several keys).
+     *
+     * @param armoredKeys the key block
+     * @throws GnuPGException if the import fails
+     */
+    public void importKeys(String armoredKeys) {
+        Objects.requireNonNull(armoredKeys, "armoredKeys");
+        importKeys(armoredKeys.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /**
+     * Imports the keys of a key block, armored or binary. See {@link #importKeys(String)}.
+     *
+     * @param keys the key block
+     * @throws GnuPGException if the import fails
+     */
+    public void importKeys(byte[] keys) {
+        Objects.requireNonNull(keys, "keys");
+        try (GnuPGData data = GnuPGData.of(keys)) {
+            run(ctx -> gpgmeOpImport(ctx, data.handle));
+        }
+    }
+
+    /**
+     * Imports the keys of a key block read from a stream. See {@link #importKeys(String)}.
+     *
+     * @param keys the stream to read to its end
+     * @throws IOException if the stream fails
+     * @throws GnuPGException if the import fails
+     */
+    public void importKeys(InputStream keys) throws IOException {
+        try (GnuPGData data = GnuPGData.from(keys)) {
+            run(ctx -> gpgmeOpImport(ctx, data.handle));
+        }
+    }
+
+    /**
+     * Imports the keys of a key block held in a buffer. See {@link #importKeys(String)}.
+     *
+     * @param keys the buffer
+     * @throws GnuPGException if the import fails
+     */
+    public void importKeys(GnuPGData keys) {
+        Objects.requireNonNull(keys, "keys");
+        long data = keys.acquire();
+        try {
+            run(ctx -> gpgmeOpImport(ctx, data));
+        } finally {
+            keys.release();
+        }
+    }
+
+    /**
+     * Exports the public keys that match a pattern as an ASCII-armored key block.
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
+     *     key
+     * @return the key block; empty when no key matches
+     * @throws GnuPGException if the export fails
+     */
+    public String exportKeys(String pattern) {
+        Objects.requireNonNull(pattern, "pattern");
+        try (GnuPGData out = GnuPGData.create()) {
+            run(Form.TEXT, ctx -> gpgmeOpExport(ctx, pattern, 0, out.handle));
+            return out.toUtf8String();
+        }
+    }
+
+    /**
+     * Exports the public keys that match a pattern into a stream, armored if armor is on.
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
+     *     key
+     * @param out the stream that receives the key block
+     * @throws IOException if the stream fails
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(String pattern, OutputStream out) throws IOException {
+        Objects.requireNonNull(pattern, "pattern");
+        Objects.requireNonNull(out, "out");
+        try (GnuPGData data = GnuPGData.create()) {
+            run(ctx -> gpgmeOpExport(ctx, pattern, 0, data.handle));
+            data.writeTo(out);
+        }
+    }
+
+    /**
+     * Exports the public keys that match a pattern into a buffer, armored if armor is on.
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
+     *     key
+     * @param out an empty buffer that receives the key block
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(String pattern, GnuPGData out) {
+        Objects.requireNonNull(pattern, "pattern");
+        Objects.requireNonNull(out, "out");
+        long data = out.acquireAsOutput();
+        try {
+            run(ctx -> gpgmeOpExport(ctx, pattern, 0, data));
+        } finally {
+            out.release();
+        }
+    }
+
+    /**
+     * Deletes a public key that has no secret part from the keyring.
+     *
+     * @param key the key
+     * @throws GnuPGException if the engine refuses, with {@link GnuPGException#CONFLICT} for a
+     *     key whose secret part is in the keyring
+     */
+    public void deleteKey(GnuPGKey key) {
+        deleteKey(key, false);
+    }
+
+    /**
+     * Deletes a key from the keyring, with its secret part when asked to.
+     *
+     * @param key the key
+     * @param withSecret true to delete the secret part as well; false refuses a key that has one
+     * @throws GnuPGException if the engine refuses
+     */
+    public void deleteKey(GnuPGKey key, boolean withSecret) {
+        Objects.requireNonNull(key, "key");
+        long k = key.acquire();
+        try {
+            run(ctx -> gpgmeOpDelete(ctx, k, withSecret));
+        } finally {
+            key.release();
+        }
+    }
+
+    /**
+     * Generates a key pair into the keyring.
+     *
+     * @param parameters what to generate
+     * @return the fingerprint of the new key and what was generated
+     * @throws GnuPGException if the generation fails
+     */
+    public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
+        Objects.requireNonNull(parameters, "parameters");
+        return generateKey(parameters.toParameterText());
+    }
+
+    /**
+     * Generates a key pair into the keyring from GPGME's parameter text, a
+     * {@code <GnupgKeyParms format="internal">} block. Generation cannot ask for a passphrase:
+     * the text needs either a {@code Passphrase:} line or {@code %no-protection}.
+     *
+     * @param parameters the parameter text; never written anywhere
+     * @return the fingerprint of the new key and what was generated
+     * @throws GnuPGException if the generation fails
+     */
+    public GnuPGGenkeyResult generateKey(String parameters) {
+        Objects.requireNonNull(parameters, "parameters");
+        GnuPGGenkeyResult[] result = new GnuPGGenkeyResult[1];
+        run(ctx -> {
+            gpgmeOpGenKey(ctx, parameters);
+            result[0] = gpgmeOpGenkeyResult(ctx);
+        });
+        if (result[0] == null) {
+            throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
+        }
+        return result[0];
+    }
+
+    /**
+     * Changes the passphrase of a key's secret part through GnuPG's key-edit dialogue.
+     *
+     * <p>The engine asks for the old passphrase, then the new one; this method answers those
+     * requests itself, without the context's passphrase provider. An empty new passphrase
+     * removes the protection. The engine's limits: its requests carry no hint during a change,
+     * so they cannot be told apart, which is why a key without a passphrase needs {@code null}
+     * as the old one; and the key-edit dialogue does not report a wrong old passphrase: the call
+     * then returns normally and the passphrase stays as it was. The library writes a transcript
+     * of the dialogue (no passphrases) to standard output.
+     *
+     * @param key a key whose secret part is in the keyring
+     * @param oldPassphrase the current passphrase, or null for a key that has none
+     * @param newPassphrase the new passphrase; empty for none
+     * @throws GnuPGException if the dialogue fails
+     */
+    public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
+        Objects.requireNonNull(key, "key");
+        Objects.requireNonNull(newPassphrase, "newPassphrase");
+        int[] requests = new int[1];
+        long k = key.acquire();
+        try {
+            run(ctx -> {
+                // The first request is for the old passphrase if the key has one; every later
+                // request (the new one, and its confirmation when it is empty) is for the new.
+                changeAnswers = (hint, info) -> requests[0]++ == 0 && oldPassphrase != null ? oldPassphrase
+                        : newPassphrase;
+                try {
+                    gpgmeOpChangePassphrase(ctx, k);
+                } finally {
+                    changeAnswers = null;
+                }
+            });
+        } finally {
+            key.release();
+        }
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Lifecycle
+
+    /**
+     * Reports whether the context was closed.
+     *
+     * @return true after {@link #close()}
+     */
+    public boolean isClosed() {
+        synchronized (lock) {
+            return handle == 0;
+        }
+    }
+
+    /**
+     * Releases the context. Closing twice does nothing. A call that is running on another
+     * thread finishes first.
+     *
+     * @throws IllegalStateException if called by the passphrase provider during an operation
+     */
+    @Override
+    public void close() {
+        synchronized (lock) {
+            if (handle == 0) {
+                return;
+            }
+            if (busy) {
+                throw new IllegalStateException("a GnuPGContext cannot be closed during its own operation");
+            }
+            handle = 0;
+            if (cleanable != null) {
+                cleanable.clean();
+            }
+        }
+    }
+
+    /**
+     * Answers GPGME's passphrase requests during operations on this context: the scripted
+     * answers of a passphrase change, else the passphrase provider, else null (cancel).
      *
      * @param hint GPGME's user-ID hint, or null
      * @param info GPGME's passphrase information, or null
@@ -71,7 +857,165 @@ public class GnuPGContext implements AutoCloseable {
      * @return the passphrase, or null to cancel
      */
     String passphraseCallback(String hint, String info, int flag) {
-        return null;
+        PassphraseProvider provider = changeAnswers != null ? changeAnswers : passphraseProvider;
+        return provider == null ? null : provider.getPassphrase(hint, info);
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Running operations
+
+    /** How an operation treats text mode and armor; see the class documentation. */
+    private enum Form {
+        TEXT, BINARY, DATA
+    }
+
+    @FunctionalInterface
+    private interface Operation {
+        void run(long ctx);
+    }
+
+    @FunctionalInterface
+    private interface Transform {
+        void run(long ctx, long in, long out);
+    }
+
+    @FunctionalInterface
+    private interface KeyTransform {
+        void run(long ctx, long[] keys, long in, long out);
+    }
+
+    /** The handle of an open context; called under the lock. */
+    private long openHandle() {
+        if (handle == 0) {
+            throw new IllegalStateException("the GnuPGContext is closed");
+        }
+        return handle;
+    }
+
+    /** Starts an operation under the lock and returns the handle; the caller clears busy. */
+    private long enter() {
+        long ctx = openHandle();
+        if (busy) {
+            throw new IllegalStateException(
+                    "the GnuPGContext is running an operation: a passphrase provider must not use its own context");
+        }
+        busy = true;
+        return ctx;
+    }
+
+    private void run(Operation op) {
+        run(Form.DATA, op);
+    }
+
+    private void run(Form form, Operation op) {
+        synchronized (lock) {
+            long ctx = enter();
+            try {
+                long armor = gpgmeGetArmor(ctx);
+                long textMode = gpgmeGetTextmode(ctx);
+                if (form == Form.TEXT) {
+                    gpgmeSetArmor(ctx, 1);
+                } else if (form == Form.BINARY) {
+                    gpgmeSetTextmode(ctx, 0);
+                }
+                try {
+                    op.run(ctx);
+                } finally {
+                    gpgmeSetArmor(ctx, armor);
+                    gpgmeSetTextmode(ctx, textMode);
+                }
+            } finally {
+                busy = false;
+            }
+        }
+    }
+
+    private String text(Form form, String input, Transform op) {
+        Objects.requireNonNull(input, "input");
+        try (GnuPGData in = GnuPGData.of(input); GnuPGData out = GnuPGData.create()) {
+            run(form, ctx -> op.run(ctx, in.handle, out.handle));
+            return out.toUtf8String();
+        }
+    }
+
+    private byte[] bytes(byte[] input, Transform op) {
+        Objects.requireNonNull(input, "input");
+        try (GnuPGData in = GnuPGData.of(input); GnuPGData out = GnuPGData.create()) {
+            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            return out.toByteArray();
+        }
+    }
+
+    private void streams(InputStream input, OutputStream output, Transform op) throws IOException {
+        Objects.requireNonNull(input, "input");
+        Objects.requireNonNull(output, "output");
+        try (GnuPGData in = GnuPGData.from(input); GnuPGData out = GnuPGData.create()) {
+            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            out.writeTo(output);
+        }
+    }
+
+    private void buffers(GnuPGData input, GnuPGData output, Transform op) {
+        Objects.requireNonNull(input, "input");
+        Objects.requireNonNull(output, "output");
+        long in = input.acquire();
+        try {
+            long out = output.acquireAsOutput();
+            try {
+                run(Form.DATA, ctx -> op.run(ctx, in, out));
+            } finally {
+                output.release();
+            }
+        } finally {
+            input.release();
+        }
+    }
+
+    /** Binds recipients to an encrypting operation; the keys are held for the length of the call. */
+    private static Transform withKeys(GnuPGKey[] recipients, KeyTransform op) {
+        Objects.requireNonNull(recipients, "recipients");
+        if (recipients.length == 0) {
+            throw new IllegalArgumentException("encryption needs at least one recipient");
+        }
+        for (GnuPGKey key : recipients) {
+            Objects.requireNonNull(key, "recipient");
+        }
+        GnuPGKey[] keys = recipients.clone();
+        return (ctx, in, out) -> {
+            long[] handles = new long[keys.length];
+            int held = 0;
+            try {
+                for (; held < keys.length; held++) {
+                    handles[held] = keys[held].acquire();
+                }
+                op.run(ctx, handles, in, out);
+            } finally {
+                for (int i = 0; i < held; i++) {
+                    keys[i].release();
+                }
+            }
+        };
+    }
+
+    /** Verification writes the signed text into {@code out}; the detached-text buffer stays empty. */
+    private void verifyInto(long ctx, long signed, long out) {
+        try (GnuPGData detached = GnuPGData.create()) {
+            gpgmeOpVerify(ctx, signed, detached.handle, out);
+        }
+    }
+
+    /** Releases a context; holds nothing of its owner, so that the owner can become unreachable. */
+    private static final class Release implements Runnable {
+        private final long handle;
+
+        Release(long handle) {
+            this.handle = handle;
+        }
+
+        @Override
+        public void run() {
+            PEER.gpgmeRelease(handle);
+        }
     }
 
     // Lifecycle and settings
@@ -126,5 +1070,14 @@ public class GnuPGContext implements AutoCloseable {
     native GnuPGGenkeyResult gpgmeOpGenkeyResult(long ctx);
 
     // Passphrase change
+    /**
+     * Changes the passphrase of a key through GnuPG's key-edit dialogue; {@link
+     * #passphraseCallback} is asked for the old passphrase, then for the new one (GnuPG 2.2 passes
+     * null for both texts). The dialogue is logged to standard output.
+     *
+     * <p>Limitation: when the old passphrase is wrong, GnuPG 2.2 does not report it. The call then
+     * returns normally and the key keeps its old passphrase; try the new passphrase (for instance
+     * by signing) to learn whether the change took place.
+     */
     native void gpgmeOpChangePassphrase(long context, long keydata);
 }

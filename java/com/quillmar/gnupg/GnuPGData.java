@@ -1,9 +1,243 @@
 package com.quillmar.gnupg;
 
-/** A GPGME data buffer. */
-public class GnuPGData {
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.lang.ref.Cleaner;
+import java.nio.charset.StandardCharsets;
+import java.util.Objects;
+
+/**
+ * A GPGME data buffer: bytes held in memory that operations read their input from and write
+ * their output into.
+ *
+ * <p>Most programs never need one: the String, byte[] and stream forms of the operations of
+ * {@link GnuPGContext} make and release their buffers themselves. A buffer is for the cases
+ * where the context's settings should apply exactly as they stand (the operations that take
+ * buffers change neither text mode nor armor), or where the same input goes to several
+ * operations.
+ *
+ * <p>Make a buffer with {@link #of(byte[])}, {@link #of(String)} or {@link #from(InputStream)}
+ * for input, and with {@link #create()} for output; read the output with
+ * {@link #toByteArray()}, {@link #toUtf8String()} or {@link #writeTo(OutputStream)}. An output
+ * buffer must be empty: an operation writes from the start of its buffer and would leave the
+ * tail of earlier contents behind, so a buffer that holds bytes is refused as output.
+ *
+ * <p>A buffer is {@link AutoCloseable}; closing frees it, and one that was forgotten is freed
+ * after it becomes unreachable. A buffer is used by one operation at a time: using it in a
+ * second operation while the first still runs raises {@link IllegalStateException}.
+ */
+public class GnuPGData implements AutoCloseable {
     static {
         NativeLibrary.load();
+    }
+
+    /** Calls the natives on behalf of buffers that are already unreachable. */
+    private static final GnuPGData PEER = new GnuPGData();
+
+    /** The buffer handle; 0 for none or once closed. */
+    long handle;
+
+    private Cleaner.Cleanable cleanable;
+    /** Whether the buffer may hold bytes: made from content, or written to by an operation. */
+    private boolean hasContent;
+    private boolean inUse;
+    private boolean closeRequested;
+
+    /** A peer without a buffer, for calling the natives directly. */
+    GnuPGData() {
+    }
+
+    private GnuPGData(long handle, boolean hasContent) {
+        this.handle = handle;
+        this.hasContent = hasContent;
+        this.cleanable = Cleaners.CLEANER.register(this, new Release(handle));
+    }
+
+    /**
+     * Makes an empty buffer, for the output of an operation.
+     *
+     * @return a new empty buffer
+     * @throws GnuPGException if GPGME cannot make the buffer
+     */
+    public static GnuPGData create() {
+        return new GnuPGData(PEER.gpgmeDataNew(), false);
+    }
+
+    /**
+     * Makes a buffer holding a copy of the given bytes.
+     *
+     * @param bytes the contents
+     * @return a new buffer
+     * @throws GnuPGException if GPGME cannot make the buffer
+     */
+    public static GnuPGData of(byte[] bytes) {
+        Objects.requireNonNull(bytes, "bytes");
+        return new GnuPGData(PEER.gpgmeDataNewFromMem(bytes), true);
+    }
+
+    /**
+     * Makes a buffer holding the UTF-8 encoding of the given text.
+     *
+     * @param text the contents
+     * @return a new buffer
+     * @throws GnuPGException if GPGME cannot make the buffer
+     */
+    public static GnuPGData of(String text) {
+        Objects.requireNonNull(text, "text");
+        return of(text.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /**
+     * Makes a buffer holding everything the stream delivers up to its end. The stream is read
+     * but not closed.
+     *
+     * @param in the stream to read
+     * @return a new buffer
+     * @throws IOException if the stream fails; the buffer is then released
+     * @throws GnuPGException if GPGME cannot make the buffer
+     */
+    public static GnuPGData from(InputStream in) throws IOException {
+        Objects.requireNonNull(in, "in");
+        GnuPGData data = new GnuPGData(PEER.gpgmeDataNew(), true);
+        boolean done = false;
+        try {
+            data.gpgmeDataRead(data.handle, in);
+            done = true;
+            return data;
+        } finally {
+            if (!done) {
+                data.close();
+            }
+        }
+    }
+
+    /**
+     * Writes the whole contents of the buffer into the stream, from its first byte. The stream
+     * is neither flushed nor closed.
+     *
+     * @param out the stream to write to
+     * @throws IOException if the stream fails
+     * @throws IllegalStateException if the buffer is closed or in use
+     */
+    public void writeTo(OutputStream out) throws IOException {
+        Objects.requireNonNull(out, "out");
+        long h = acquire();
+        try {
+            gpgmeDataWrite(h, out);
+        } finally {
+            release();
+        }
+    }
+
+    /**
+     * Returns a copy of the whole contents.
+     *
+     * @return the bytes the buffer holds
+     * @throws IllegalStateException if the buffer is closed or in use
+     */
+    public byte[] toByteArray() {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        long h = acquire();
+        try {
+            gpgmeDataWrite(h, out);
+        } finally {
+            release();
+        }
+        return out.toByteArray();
+    }
+
+    /**
+     * Returns the contents decoded as UTF-8; bytes that are not UTF-8 become U+FFFD.
+     *
+     * @return the text the buffer holds
+     * @throws IllegalStateException if the buffer is closed or in use
+     */
+    public String toUtf8String() {
+        return new String(toByteArray(), StandardCharsets.UTF_8);
+    }
+
+    /**
+     * Reports whether the buffer was closed.
+     *
+     * @return true after {@link #close()}
+     */
+    public synchronized boolean isClosed() {
+        return handle == 0 || closeRequested;
+    }
+
+    /**
+     * Frees the buffer. Closing twice does nothing; a buffer closed while an operation uses it
+     * is freed when that operation ends.
+     */
+    @Override
+    public synchronized void close() {
+        if (handle == 0 || closeRequested) {
+            return;
+        }
+        closeRequested = true;
+        if (!inUse) {
+            free();
+        }
+    }
+
+    @Override
+    public String toString() {
+        return isClosed() ? "GnuPGData[closed]" : "GnuPGData[open]";
+    }
+
+    /** Takes the buffer for one operation and returns its handle. */
+    synchronized long acquire() {
+        if (handle == 0 || closeRequested) {
+            throw new IllegalStateException("the GnuPGData buffer is closed");
+        }
+        if (inUse) {
+            throw new IllegalStateException("the GnuPGData buffer is in use by another operation");
+        }
+        inUse = true;
+        return handle;
+    }
+
+    /** Takes the buffer as the output of an operation: it must be empty. */
+    synchronized long acquireAsOutput() {
+        if (hasContent && handle != 0 && !closeRequested) {
+            throw new IllegalArgumentException("an output GnuPGData buffer must be empty: use GnuPGData.create()");
+        }
+        long h = acquire();
+        hasContent = true;
+        return h;
+    }
+
+    /** Gives the buffer back after an operation. */
+    synchronized void release() {
+        inUse = false;
+        if (closeRequested) {
+            free();
+        }
+    }
+
+    private void free() {
+        if (cleanable != null) {
+            cleanable.clean();
+        } else {
+            gpgmeDataRelease(handle);
+        }
+        handle = 0;
+    }
+
+    /** Frees a buffer; holds no reference to its owner, so that the owner can become unreachable. */
+    private static final class Release implements Runnable {
+        private final long handle;
+
+        Release(long handle) {
+            this.handle = handle;
+        }
+
+        @Override
+        public void run() {
+            PEER.gpgmeDataRelease(handle);
+        }
     }
 
     native long gpgmeDataNewFromMem(byte[] plain);

@@ -3,11 +3,58 @@ package com.quillmar.gnupg;
 /**
  * Raised when GnuPG or GPGME reports an error.
  *
- * <p>The message has the form {@code "N: text"}: the whole GPGME error value in unsigned decimal
- * followed by GPGME's description of it.
+ * <p>The message has the form {@code "N: text"}: the whole GPGME error value {@code N} in
+ * unsigned decimal, followed by GPGME's description of it. The value combines an error code
+ * (its low 16 bits) with the component that reported it, the error source (bits 24 to 30), as
+ * libgpg-error defines them. Callers branch on the code:
+ *
+ * <pre>{@code
+ * try {
+ *     text = ctx.decrypt(message);
+ * } catch (GnuPGException e) {
+ *     if (e.getCode() == GnuPGException.BAD_PASSPHRASE) {
+ *         // ask again
+ *     }
+ * }
+ * }</pre>
+ *
+ * <p>The codes of the errors that this library's operations commonly raise are provided as
+ * constants; any other libgpg-error code can be compared with {@link #getCode()} just as well.
  */
 public class GnuPGException extends RuntimeException {
     private static final long serialVersionUID = 1L;
+
+    /** Code of an unspecific failure ("General error"). */
+    public static final int GENERAL = 1;
+    /** Code of a signature that does not match its text ("Bad signature"). */
+    public static final int BAD_SIGNATURE = 8;
+    /** Code of a missing public key, for instance the signer's ("No public key"). */
+    public static final int NO_PUBKEY = 9;
+    /** Code of a passphrase the agent refused ("Bad passphrase"). */
+    public static final int BAD_PASSPHRASE = 11;
+    /** Code of a missing secret key, for instance to decrypt ("No secret key"). */
+    public static final int NO_SECKEY = 17;
+    /** Code of a key that cannot be used, or an import that took no key ("Unusable public key"). */
+    public static final int UNUSABLE_PUBKEY = 53;
+    /** Code of an invalid argument, for instance a malformed fingerprint ("Invalid value"). */
+    public static final int INV_VALUE = 55;
+    /** Code of input without OpenPGP data, for instance an unsigned text to verify ("No data"). */
+    public static final int NO_DATA = 58;
+    /** Code of a refused combination, for instance deleting a key that has a secret part ("Conflicting use"). */
+    public static final int CONFLICT = 70;
+    /** Code of a cancelled request, for instance a passphrase provider that returned null ("Operation cancelled"). */
+    public static final int CANCELED = 99;
+    /** Code of the end of a list, for instance a fingerprint that matches no key ("End of file"). */
+    public static final int EOF = 16383;
+
+    /** Source of errors found by GPGME itself. */
+    public static final int SOURCE_GPGME = 7;
+    /** Source of errors reported by the gpg engine. */
+    public static final int SOURCE_GPG = 2;
+    /** Source of errors reported by the gpg-agent, such as a bad passphrase. */
+    public static final int SOURCE_GPGAGENT = 4;
+    /** Source of errors reported by the pinentry. */
+    public static final int SOURCE_PINENTRY = 5;
 
     /**
      * Creates an exception with the given message.
@@ -16,5 +63,64 @@ public class GnuPGException extends RuntimeException {
      */
     public GnuPGException(String message) {
         super(message);
+    }
+
+    /**
+     * Returns the whole GPGME error value, read from the message.
+     *
+     * @return the unsigned 32-bit error value, or 0 when the message does not start with one
+     */
+    public long getErrorValue() {
+        String message = getMessage();
+        if (message == null) {
+            return 0;
+        }
+        int colon = message.indexOf(": ");
+        if (colon <= 0 || colon > 10) {
+            return 0;
+        }
+        long value = 0;
+        for (int i = 0; i < colon; i++) {
+            char c = message.charAt(i);
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return value <= 0xFFFF_FFFFL ? value : 0;
+    }
+
+    /**
+     * Returns the error code: the low 16 bits of the error value, for instance
+     * {@link #BAD_PASSPHRASE} or {@link #CANCELED}.
+     *
+     * @return the libgpg-error code, 0 when the message carries no error value
+     */
+    public int getCode() {
+        return (int) (getErrorValue() & 0xFFFF);
+    }
+
+    /**
+     * Returns the error source: bits 24 to 30 of the error value, the component that reported
+     * the error (for instance {@link #SOURCE_GPGME} or {@link #SOURCE_GPGAGENT}); 0 when none is
+     * named.
+     *
+     * @return the libgpg-error source
+     */
+    public int getSource() {
+        return (int) ((getErrorValue() >>> 24) & 0x7F);
+    }
+
+    /**
+     * Returns GPGME's description of the error: the message without its leading number.
+     *
+     * @return the description, or the whole message when it carries no error value
+     */
+    public String getDescription() {
+        String message = getMessage();
+        if (message == null || getErrorValue() == 0) {
+            return message;
+        }
+        return message.substring(message.indexOf(": ") + 2);
     }
 }

@@ -1,6 +1,11 @@
 package com.quillmar.gnupg;
 
-/** The outcome of a key generation. */
+/**
+ * The outcome of a key generation: the new key's fingerprint and what was generated. It holds
+ * copies of GPGME's values and needs no closing.
+ *
+ * @see GnuPGContext#generateKey(KeyParameters)
+ */
 public class GnuPGGenkeyResult {
     static {
         NativeLibrary.load();
@@ -14,6 +19,44 @@ public class GnuPGGenkeyResult {
     boolean _sub;
 
     GnuPGGenkeyResult() {
+    }
+
+    /**
+     * Returns the fingerprint of the generated key; look the key up with
+     * {@link GnuPGContext#getKey(String)}.
+     *
+     * @return the fingerprint, or null when GPGME reported none
+     */
+    public String getFingerprint() {
+        return _fpr;
+    }
+
+    /**
+     * Reports whether a primary key was generated.
+     *
+     * @return true when a primary key was generated
+     */
+    public boolean hasPrimaryKey() {
+        return _primary;
+    }
+
+    /**
+     * Reports whether a subkey was generated.
+     *
+     * @return true when a subkey was generated
+     */
+    public boolean hasSubkey() {
+        return _sub;
+    }
+
+    /**
+     * Describes the result.
+     *
+     * @return fingerprint and flags
+     */
+    @Override
+    public String toString() {
+        return "GnuPGGenkeyResult[" + _fpr + ", primary " + _primary + ", subkey " + _sub + "]";
     }
 
     native String gpgmeGetFpr(long result);

@@ -1,22 +1,174 @@
 package com.quillmar.gnupg.demo;
 
+import com.quillmar.gnupg.EngineInfo;
 import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.GnuPGGenkeyResult;
+import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.GnuPGSignature;
+import com.quillmar.gnupg.KeyParameters;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.atomic.AtomicInteger;
 
-/** Shows the bridge at work. */
+/**
+ * The library at work, step by step, on a throwaway GnuPG home that is removed afterwards:
+ * generate a key, list it, encrypt and decrypt, sign and verify, export and re-import, change
+ * the passphrase, delete the key. With {@code --my-keys} it lists the keys of your own GnuPG
+ * home instead, reading only.
+ */
 public final class Demo {
+    private static final String NAME = "Demo User";
+    private static final String EMAIL = "demo@example.org";
+    private static final String PASSPHRASE = "correct horse battery staple";
+    private static final String NEW_PASSPHRASE = "a new passphrase";
+
+    private int step;
+
     private Demo() {
     }
 
-    public static void main(String[] args) {
-        try (GnuPGContext ctx = new GnuPGContext()) {
-            System.out.println("engine version:   " + ctx.getEngineVersion());
-            System.out.println("engine file name: " + ctx.getEngineFileName());
-            System.out.println("armor on a new context:     " + ctx.getArmor());
-            System.out.println("text mode on a new context: " + ctx.getTextMode());
-            ctx.setArmor(false);
-            ctx.setTextMode(false);
-            System.out.println("after switching both off:   armor " + ctx.getArmor() + ", text mode " + ctx.getTextMode());
+    public static void main(String[] args) throws Exception {
+        if (Arrays.asList(args).contains("--my-keys")) {
+            listMyKeys();
+        } else if (args.length > 0) {
+            System.err.println("usage: Demo [--my-keys]");
+            System.exit(2);
+        } else {
+            new Demo().run();
         }
-        System.out.println("context released");
+    }
+
+    private void run() throws Exception {
+        try (GnuPGContext probe = new GnuPGContext()) {
+            EngineInfo engine = probe.getEngineInfo();
+            System.out.println("gpgmebridge demonstration: GnuPG " + engine.getVersion() + " (" + engine.getFileName()
+                    + ") through GPGME");
+        }
+        try (ThrowawayHome home = ThrowawayHome.create(); ThrowawayHome friend = ThrowawayHome.create()) {
+            System.out.println("throwaway home: " + home + " (removed at the end, its agent stopped)");
+            try (GnuPGContext ctx = new GnuPGContext()) {
+                ctx.setHomeDirectory(home.toString());
+                AtomicInteger asked = new AtomicInteger();
+                ctx.setPassphraseProvider((hint, info) -> {
+                    asked.incrementAndGet();
+                    return PASSPHRASE;
+                });
+
+                step("Generate a key");
+                long start = System.nanoTime();
+                GnuPGGenkeyResult generated = ctx.generateKey(
+                        KeyParameters.ed25519(NAME, EMAIL).expiresAfterDays(365).passphrase(PASSPHRASE));
+                say("Ed25519 + Cv25519 for \"" + NAME + " <" + EMAIL + ">\", protected by a passphrase, "
+                        + String.format("%.1f s", (System.nanoTime() - start) / 1e9));
+                say("fingerprint " + generated.getFingerprint() + ", primary key " + yesNo(generated.hasPrimaryKey())
+                        + ", subkey " + yesNo(generated.hasSubkey()));
+
+                step("List the key");
+                GnuPGKey[] found = ctx.listKeys(EMAIL);
+                say(found.length + " key(s) match \"" + EMAIL + "\"");
+                GnuPGKey key = found[0];
+                say(key.getUserId() + ", key ID " + key.getKeyId() + ", same fingerprint as generated: "
+                        + yesNo(key.getFingerprint().equals(generated.getFingerprint())));
+                List<GnuPGSignature> signatures = key.getSignatures();
+                say(signatures.size() + " signature(s) on the user ID:");
+                for (GnuPGSignature sig : signatures) {
+                    boolean self = key.getKeyId().equals(sig.getKeyId());
+                    say("  by " + sig.getKeyId() + " " + sig.getUserId() + (self ? " (self-signature)" : "")
+                            + ", exportable " + yesNo(sig.isExportable()) + ", revoked " + yesNo(sig.isRevoked()));
+                }
+
+                step("Encrypt and decrypt");
+                String text = "Meet me at the old mill at nine.\n";
+                String message = ctx.encrypt(text, key);
+                say("encrypted " + text.length() + " characters into an armored message of " + message.length()
+                        + " characters, starting \"" + message.lines().findFirst().orElse("") + "\"");
+                asked.set(0);
+                String decrypted = ctx.decrypt(message);
+                say("decrypted: \"" + decrypted.strip() + "\", equal to the original: " + yesNo(decrypted.equals(text))
+                        + ", passphrase asked " + asked.get() + " time(s)");
+                byte[] binary = new byte[256];
+                for (int i = 0; i < binary.length; i++) {
+                    binary[i] = (byte) i;
+                }
+                byte[] back = ctx.decrypt(ctx.encrypt(binary, key));
+                say("the 256 byte values 0..255 through encrypt and decrypt: byte-exact " + yesNo(Arrays.equals(binary, back)));
+
+                step("Sign and verify");
+                String signed = ctx.sign("I owe Bob ten euros.\n");
+                say("clear-signed message of " + signed.lines().count() + " lines");
+                say("verified, signed text: \"" + ctx.verify(signed).strip() + "\"");
+                String tampered = signed.replace("ten", "ninety");
+                say("tampered (\"ten\" -> \"ninety\"): " + outcome(() -> ctx.verify(tampered)));
+
+                step("Export and re-import");
+                String exported = ctx.exportKeys(key.getFingerprint());
+                say("exported the public key: " + exported.lines().count() + " armored lines");
+                try (GnuPGContext other = new GnuPGContext()) {
+                    other.setHomeDirectory(friend.toString());
+                    other.importKeys(exported);
+                    GnuPGKey[] imported = other.listKeys(EMAIL);
+                    say("imported into a second throwaway home: " + imported.length + " key(s), same fingerprint: "
+                            + yesNo(imported.length == 1 && imported[0].getFingerprint().equals(key.getFingerprint())));
+                    String reply = other.encrypt("Got it.\n", imported);
+                    say("there, encrypted a reply to it; decrypted here: \"" + ctx.decrypt(reply).strip() + "\"");
+                    for (GnuPGKey k : imported) {
+                        k.close();
+                    }
+                }
+
+                step("Change the passphrase");
+                say("(the library writes the key-edit dialogue to standard output:)");
+                System.out.flush();
+                ctx.changePassphrase(key, PASSPHRASE, NEW_PASSPHRASE);
+                System.out.flush();
+                say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n")));
+                ctx.setPassphraseProvider((hint, info) -> NEW_PASSPHRASE);
+                say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n")));
+
+                step("Delete the key");
+                ctx.deleteKey(key, true);
+                say("deleted with its secret part; keys matching \"" + EMAIL + "\" now: " + ctx.listKeys(EMAIL).length);
+                key.close();
+            }
+        }
+        System.out.println("done: both throwaway homes removed, their agents stopped");
+    }
+
+    /** Lists the keys of the user's own GnuPG home; reads only. */
+    private static void listMyKeys() {
+        try (GnuPGContext ctx = new GnuPGContext()) {
+            GnuPGKey[] keys = ctx.listKeys();
+            System.out.println(keys.length + " public key(s) in your GnuPG home (read only):");
+            for (GnuPGKey key : keys) {
+                System.out.println("  " + key.getFingerprint() + "  " + key.getUserId() + "  ("
+                        + key.getSignatures().size() + " signature(s) on the first user ID)");
+                key.close();
+            }
+        }
+    }
+
+    private void step(String title) {
+        step++;
+        System.out.println();
+        System.out.println(step + ". " + title);
+    }
+
+    private static void say(String line) {
+        System.out.println("   " + line);
+    }
+
+    private static String yesNo(boolean b) {
+        return b ? "yes" : "no";
+    }
+
+    /** What an operation gives: "ok", or the error it raised with its code. */
+    private static String outcome(Runnable operation) {
+        try {
+            operation.run();
+            return "ok";
+        } catch (GnuPGException e) {
+            return "refused with \"" + e.getMessage() + "\" (code " + e.getCode() + ", source " + e.getSource() + ")";
+        }
     }
 }

@@ -7,7 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.ArrayList;
 import java.util.List;
-import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
@@ -20,13 +19,8 @@ class KeyTest {
     private final GnuPGSignature sigs = new GnuPGSignature();
 
     @BeforeAll
-    static void makeKeyring() {
-        ring = new CertifiedKeyring();
-    }
-
-    @AfterAll
-    static void removeKeyring() {
-        ring.close();
+    static void useKeyring() {
+        ring = CertifiedKeyring.shared();
     }
 
     @BeforeEach

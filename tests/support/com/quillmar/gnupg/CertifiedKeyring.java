@@ -27,6 +27,20 @@ public final class CertifiedKeyring implements AutoCloseable {
     public final String targetSubkey;
     public final String plain;
 
+    private static CertifiedKeyring shared;
+
+    /**
+     * One keyring for every test class of the JVM that only reads it; it is removed when the
+     * JVM exits.
+     */
+    public static synchronized CertifiedKeyring shared() {
+        if (shared == null) {
+            shared = new CertifiedKeyring();
+            Runtime.getRuntime().addShutdownHook(new Thread(shared::close));
+        }
+        return shared;
+    }
+
     public CertifiedKeyring() {
         home = TestHome.create();
         try {
@@ -74,11 +88,14 @@ public final class CertifiedKeyring implements AutoCloseable {
         return out;
     }
 
-    /** The primary-key fingerprints that gpg lists for a pattern, in its order. */
+    /** The primary-key fingerprints that gpg lists for a pattern ("" for all), in its order. */
     public List<String> primaryFingerprints(String pattern) {
         List<String> out = new ArrayList<>();
         boolean afterPub = false;
-        for (String line : home.gpgOutput("--with-colons", "--list-keys", pattern).split("\n")) {
+        // gpg lists nothing for an empty pattern argument but every key without one.
+        String[] args = pattern.isEmpty() ? new String[] {"--with-colons", "--list-keys"}
+                : new String[] {"--with-colons", "--list-keys", pattern};
+        for (String line : home.gpgOutput(args).split("\n")) {
             if (line.startsWith("pub:")) {
                 afterPub = true;
             } else if (line.startsWith("fpr:") && afterPub) {

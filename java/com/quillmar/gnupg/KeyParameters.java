@@ -1,0 +1,208 @@
+package com.quillmar.gnupg;
+
+import java.time.LocalDate;
+import java.util.Objects;
+
+/**
+ * What {@link GnuPGContext#generateKey(KeyParameters)} generates, for the common case: a
+ * primary key that signs and certifies, a subkey that encrypts, one user ID, an expiry and a
+ * passphrase (or, on request, none).
+ *
+ * <pre>{@code
+ * KeyParameters params = KeyParameters.ed25519("Alice", "alice@example.org")
+ *         .expiresAfterDays(365)
+ *         .passphrase(secret);
+ * }</pre>
+ *
+ * <p>A value is immutable; each method returns a changed copy. Choosing either
+ * {@link #passphrase(String)} or {@link #withoutPassphrase()} is required: generation cannot
+ * ask for a passphrase. No text may contain a line break, and a passphrase may neither start
+ * nor end with white space, since the engine's parameter format would drop or misread it.
+ * {@link #toString()} never shows the passphrase. For anything else, hand GPGME's parameter
+ * text to {@link GnuPGContext#generateKey(String)}.
+ */
+public final class KeyParameters {
+    private final String algorithm;
+    private final int rsaBits;
+    private final String name;
+    private final String email;
+    private final String comment;
+    private final String expiry;
+    private final String passphrase;
+    private final boolean protectionChosen;
+
+    private KeyParameters(String algorithm, int rsaBits, String name, String email, String comment, String expiry,
+            String passphrase, boolean protectionChosen) {
+        this.algorithm = algorithm;
+        this.rsaBits = rsaBits;
+        this.name = name;
+        this.email = email;
+        this.comment = comment;
+        this.expiry = expiry;
+        this.passphrase = passphrase;
+        this.protectionChosen = protectionChosen;
+    }
+
+    /**
+     * An Ed25519 primary key for signing with a Cv25519 subkey for encryption.
+     *
+     * @param name the real name of the user ID, or null
+     * @param email the e-mail address of the user ID, or null (not both null)
+     * @return parameters that never expire and have no passphrase chosen yet
+     */
+    public static KeyParameters ed25519(String name, String email) {
+        return new KeyParameters("ed25519", 0, name, email, null, "0", null, false).checkUserId();
+    }
+
+    /**
+     * An RSA primary key for signing with an RSA subkey for encryption, both of the given size.
+     *
+     * @param bits the key size, for instance 3072
+     * @param name the real name of the user ID, or null
+     * @param email the e-mail address of the user ID, or null (not both null)
+     * @return parameters that never expire and have no passphrase chosen yet
+     */
+    public static KeyParameters rsa(int bits, String name, String email) {
+        if (bits < 1024 || bits > 4096) {
+            throw new IllegalArgumentException("RSA key size must be between 1024 and 4096 bits: " + bits);
+        }
+        return new KeyParameters("rsa", bits, name, email, null, "0", null, false).checkUserId();
+    }
+
+    /**
+     * Adds a comment to the user ID.
+     *
+     * @param comment the comment, or null for none
+     * @return the changed parameters
+     */
+    public KeyParameters comment(String comment) {
+        return new KeyParameters(algorithm, rsaBits, name, email, line("comment", comment), expiry, passphrase,
+                protectionChosen);
+    }
+
+    /**
+     * Lets both keys expire the given number of days after their creation.
+     *
+     * @param days at least 1
+     * @return the changed parameters
+     */
+    public KeyParameters expiresAfterDays(int days) {
+        if (days < 1) {
+            throw new IllegalArgumentException("days must be at least 1: " + days);
+        }
+        return withExpiry(days + "d");
+    }
+
+    /**
+     * Lets both keys expire on the given day.
+     *
+     * @param date the day of expiry
+     * @return the changed parameters
+     */
+    public KeyParameters expiresOn(LocalDate date) {
+        return withExpiry(Objects.requireNonNull(date, "date").toString());
+    }
+
+    /**
+     * Lets the keys never expire, the default.
+     *
+     * @return the changed parameters
+     */
+    public KeyParameters neverExpires() {
+        return withExpiry("0");
+    }
+
+    /**
+     * Protects the secret keys with the given passphrase.
+     *
+     * @param passphrase the passphrase, not empty
+     * @return the changed parameters
+     */
+    public KeyParameters passphrase(String passphrase) {
+        Objects.requireNonNull(passphrase, "passphrase");
+        if (passphrase.isEmpty()) {
+            throw new IllegalArgumentException("the passphrase is empty: use withoutPassphrase() for none");
+        }
+        if (!passphrase.strip().equals(passphrase)) {
+            throw new IllegalArgumentException("a passphrase must not start or end with white space");
+        }
+        return new KeyParameters(algorithm, rsaBits, name, email, comment, expiry, line("passphrase", passphrase),
+                true);
+    }
+
+    /**
+     * Leaves the secret keys without a passphrase: anyone who can read the keyring can use them.
+     *
+     * @return the changed parameters
+     */
+    public KeyParameters withoutPassphrase() {
+        return new KeyParameters(algorithm, rsaBits, name, email, comment, expiry, null, true);
+    }
+
+    /**
+     * Describes the parameters without the passphrase.
+     *
+     * @return algorithm, user ID, expiry and whether a passphrase is set
+     */
+    @Override
+    public String toString() {
+        return "KeyParameters[" + ("rsa".equals(algorithm) ? "rsa" + rsaBits : algorithm) + ", " + name + " <"
+                + email + ">" + (comment != null ? " (" + comment + ")" : "") + ", expires " + expiry + ", "
+                + (protectionChosen ? (passphrase != null ? "passphrase set" : "no passphrase") : "protection not chosen")
+                + "]";
+    }
+
+    /** GPGME's parameter text; holds the passphrase in the clear, so it is never logged. */
+    String toParameterText() {
+        if (!protectionChosen) {
+            throw new IllegalStateException("choose passphrase(...) or withoutPassphrase() before generating a key");
+        }
+        StringBuilder text = new StringBuilder("<GnupgKeyParms format=\"internal\">\n");
+        if ("rsa".equals(algorithm)) {
+            text.append("Key-Type: RSA\nKey-Length: ").append(rsaBits).append('\n')
+                    .append("Key-Usage: sign\n")
+                    .append("Subkey-Type: RSA\nSubkey-Length: ").append(rsaBits).append('\n');
+        } else {
+            text.append("Key-Type: EDDSA\nKey-Curve: ed25519\nKey-Usage: sign\n")
+                    .append("Subkey-Type: ECDH\nSubkey-Curve: cv25519\n");
+        }
+        text.append("Subkey-Usage: encrypt\n");
+        if (name != null) {
+            text.append("Name-Real: ").append(name).append('\n');
+        }
+        if (email != null) {
+            text.append("Name-Email: ").append(email).append('\n');
+        }
+        if (comment != null) {
+            text.append("Name-Comment: ").append(comment).append('\n');
+        }
+        text.append("Expire-Date: ").append(expiry).append('\n');
+        if (passphrase != null) {
+            text.append("Passphrase: ").append(passphrase).append('\n');
+        } else {
+            text.append("%no-protection\n");
+        }
+        return text.append("</GnupgKeyParms>\n").toString();
+    }
+
+    private KeyParameters withExpiry(String value) {
+        return new KeyParameters(algorithm, rsaBits, name, email, comment, value, passphrase, protectionChosen);
+    }
+
+    private KeyParameters checkUserId() {
+        line("name", name);
+        line("email", email);
+        if ((name == null || name.isBlank()) && (email == null || email.isBlank())) {
+            throw new IllegalArgumentException("a key needs a name or an e-mail address");
+        }
+        return this;
+    }
+
+    /** A parameter value: one line, since a line break would start a parameter of its own. */
+    private static String line(String what, String value) {
+        if (value != null && (value.indexOf('\n') >= 0 || value.indexOf('\r') >= 0 || value.indexOf('\0') >= 0)) {
+            throw new IllegalArgumentException("the " + what + " must not contain line breaks or NUL characters");
+        }
+        return value;
+    }
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the demonstration from the jar for users, with no library path, and checks its report:
+#   check_demo.sh JAVA JAR DEMO_JAR FIXTURES_DIR
+# Then runs --my-keys on a keyring of demo keys and checks that it lists them and changes
+# nothing.
+set -euo pipefail
+java=$1 jar=$2 demo=$3 fixtures=$4
+work=$(mktemp -d /tmp/gbdemo-check.XXXXXX)
+trap 'gpgconf --homedir "$work/home" --kill all >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+set +e
+LC_ALL=C.UTF-8 "$java" -Xcheck:jni -cp "$jar:$demo" com.quillmar.gnupg.demo.Demo >"$work/report" 2>&1
+rc=$?
+set -e
+cat "$work/report"
+[ "$rc" = 0 ] || fail "the demonstration exited with $rc"
+grep -Eq 'WARNING in native method|FATAL ERROR in native method' "$work/report" && fail "JNI warning"
+
+# Each line the report must hold, as an extended regular expression.
+expected=(
+  '^gpgmebridge demonstration: GnuPG 2\.[0-9.]+ \(/usr/bin/gpg\) through GPGME$'
+  '^   fingerprint [0-9A-F]{40}, primary key yes, subkey yes$'
+  '^   1 key\(s\) match "demo@example.org"$'
+  '^   Demo User <demo@example.org>, key ID [0-9A-F]{16}, same fingerprint as generated: yes$'
+  '^     by [0-9A-F]{16} Demo User <demo@example.org> \(self-signature\), exportable yes, revoked no$'
+  '^   decrypted: "Meet me at the old mill at nine.", equal to the original: yes, passphrase asked 1 time\(s\)$'
+  '^   the 256 byte values 0\.\.255 through encrypt and decrypt: byte-exact yes$'
+  '^   verified, signed text: "I owe Bob ten euros."$'
+  '^   tampered \("ten" -> "ninety"\): refused with "[0-9]+: Bad signature" \(code 8, source 7\)$'
+  '^   imported into a second throwaway home: 1 key\(s\), same fingerprint: yes$'
+  '^   there, encrypted a reply to it; decrypted here: "Got it."$'
+  '^\[-- Command: passwd --\]$'
+  '^\[-- Command: save --\]$'
+  '^   signing with the old passphrase: refused with "[0-9]+: Bad passphrase" \(code 11, source 4\)$'
+  '^   signing with the new passphrase: ok$'
+  '^   deleted with its secret part; keys matching "demo@example.org" now: 0$'
+  '^done: both throwaway homes removed, their agents stopped$'
+)
+for line in "${expected[@]}"; do
+  grep -Eq "$line" "$work/report" || fail "the report lacks a line matching: $line"
+done
+grep -q 'correct horse\|a new passphrase' "$work/report" && fail "a passphrase appears in the output"
+for home in $(sed -n 's/^throwaway home: \([^ ]*\) .*/\1/p' "$work/report"); do
+  [ ! -e "$home" ] || fail "the throwaway home $home is still there"
+done
+
+# --my-keys lists the user's own keyring and leaves it as it was.
+mkdir -m 700 "$work/home"
+gpg --homedir "$work/home" --batch --quiet --import "$fixtures/gpgme/pubdemo.asc" 2>/dev/null
+before=$(cd "$work/home" && find . -type f -newermt '1970-01-01' -exec sha256sum {} + | sort)
+set +e
+GNUPGHOME=$work/home LC_ALL=C.UTF-8 "$java" -Xcheck:jni -cp "$jar:$demo" com.quillmar.gnupg.demo.Demo --my-keys \
+  >"$work/mine" 2>&1
+rc=$?
+set -e
+[ "$rc" = 0 ] || { fail "--my-keys exited with $rc"; cat "$work/mine" >&2; }
+grep -q '^26 public key(s) in your GnuPG home (read only):$' "$work/mine" || { fail "--my-keys did not list the 26 keys"; cat "$work/mine" >&2; }
+grep -q '^  A0FF4590BB6122EDEF6E3C542D727CC768697734  Alfa Test (demo key) <alfa@example.net>  (' "$work/mine" \
+  || fail "--my-keys lacks Alpha's key"
+after=$(cd "$work/home" && find . -type f -newermt '1970-01-01' -not -name 'S.*' -exec sha256sum {} + | sort)
+before=$(grep -v '/S\.' <<<"$before" || true)
+[ "$before" = "$after" ] || fail "--my-keys changed the keyring"
+
+[ "$failures" = 0 ] || { echo "$failures demonstration check(s) failed" >&2; exit 1; }
+echo "the demonstration's report is complete and correct; --my-keys listed 26 keys and changed nothing"

@@ -1,0 +1,57 @@
+package com.quillmar.gnupg.apitest;
+
+import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.TestHome;
+import java.util.ArrayList;
+import java.util.List;
+
+/** Throwaway keyrings for the public-API tests, and the fixture keys' fingerprints. */
+final class Keyrings {
+    /** "Alpha Test (demo key) &lt;alpha@example.net&gt;", secret key with passphrase "abc". */
+    static final String ALPHA = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
+    /** "Zulu Test (demo key) &lt;zulu@example.net&gt;", secret key with passphrase "abc". */
+    static final String ZULU = "23FD347A419429BACCD5E72D6BC4778054ACD246";
+    /** "Joe Random Hacker", secret key (seckey-1.asc) with passphrase "abc". */
+    static final String JOE = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
+    static final String PASSPHRASE = "abc";
+
+    private Keyrings() {
+    }
+
+    /** The 26 public demo keys with the secret keys of Alpha and Zulu. */
+    static TestHome demo(boolean noCache) {
+        return TestHome.create(noCache).importFixture("gpgme/pubdemo.asc").importFixture("gpgme/secdemo.asc");
+    }
+
+    /** A context on the given home. */
+    static GnuPGContext on(TestHome home) {
+        GnuPGContext ctx = new GnuPGContext();
+        ctx.setHomeDirectory(home.path());
+        return ctx;
+    }
+
+    /** The fingerprints of the home's public keys in gpg's order, from gpg's colon listing. */
+    static List<String> fingerprints(TestHome home, String... pattern) {
+        List<String> args = new ArrayList<>(List.of("--with-colons", "--list-keys"));
+        args.addAll(List.of(pattern));
+        List<String> fprs = new ArrayList<>();
+        boolean primary = false;
+        for (String line : home.gpgOutput(args.toArray(new String[0])).split("\n")) {
+            String[] f = line.split(":", -1);
+            if (f[0].equals("pub")) {
+                primary = true;
+            } else if (f[0].equals("fpr") && primary) {
+                fprs.add(f[9]);
+                primary = false;
+            } else if (f[0].equals("sub")) {
+                primary = false;
+            }
+        }
+        return fprs;
+    }
+
+    /** Whether the home holds the secret part of the key. */
+    static boolean hasSecretKey(TestHome home, String fingerprint) {
+        return home.gpgOutput("--with-colons", "--list-secret-keys").contains(":" + fingerprint + ":");
+    }
+}

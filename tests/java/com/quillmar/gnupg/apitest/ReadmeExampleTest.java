@@ -1,0 +1,84 @@
+package com.quillmar.gnupg.apitest;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.KeyParameters;
+import com.quillmar.gnupg.TestHome;
+import java.io.ByteArrayOutputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Comparator;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import java.util.stream.Stream;
+import javax.tools.JavaCompiler;
+import javax.tools.ToolProvider;
+import org.junit.jupiter.api.Test;
+
+/**
+ * The usage example of README.md, taken from the README itself so that the two cannot drift:
+ * it is compiled against the library's classes and run in a JVM of its own on a keyring with
+ * Alice's key, exactly as a reader would run it.
+ */
+class ReadmeExampleTest {
+    private static final String PASSPHRASE = "alice's own passphrase";
+
+    /** The first java code block below the heading "## Usage". */
+    static String example() throws Exception {
+        Path readme = Paths.get(System.getProperty("gpgmebridge.fixtures"), "..", "..", "README.md").normalize();
+        List<String> lines = Files.readAllLines(readme, StandardCharsets.UTF_8);
+        int heading = lines.indexOf("## Usage");
+        assertTrue(heading >= 0, "README.md has a section \"## Usage\"");
+        int start = lines.subList(heading, lines.size()).indexOf("```java") + heading + 1;
+        int end = lines.subList(start, lines.size()).indexOf("```") + start;
+        assertTrue(start > heading && end > start, "the Usage section has a java code block");
+        return String.join("\n", lines.subList(start, end)) + "\n";
+    }
+
+    @Test
+    void theReadmeExampleCompilesAndRuns() throws Exception {
+        String example = example();
+        assertTrue(example.contains("public class Example"), example);
+        Path dir = Files.createTempDirectory("gbreadme");
+        try (TestHome home = TestHome.create(true)) {
+            Files.writeString(dir.resolve("Example.java"), example);
+            String library = Paths.get(GnuPGContext.class.getProtectionDomain().getCodeSource().getLocation().toURI())
+                    .toString();
+            JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
+            assertNotNull(javac, "the JDK's compiler");
+            ByteArrayOutputStream diagnostics = new ByteArrayOutputStream();
+            int compiled = javac.run(null, diagnostics, diagnostics, "-Xlint:all", "-Werror", "-cp", library, "-d",
+                    dir.toString(), dir.resolve("Example.java").toString());
+            assertEquals(0, compiled, diagnostics.toString(StandardCharsets.UTF_8));
+
+            try (GnuPGContext ctx = Keyrings.on(home)) {
+                ctx.generateKey(KeyParameters.ed25519("Alice", "alice@example.org").passphrase(PASSPHRASE));
+            }
+            List<String> command = new ArrayList<>(List.of(
+                    Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni"));
+            String named = System.getProperty("gpgmebridge.library");
+            if (named != null) {
+                command.add("-Dgpgmebridge.library=" + named);
+            }
+            command.addAll(List.of("-cp", library + ":" + dir, "Example"));
+            ProcessBuilder run = new ProcessBuilder(command).redirectErrorStream(true);
+            run.environment().put("GNUPGHOME", home.path());
+            run.environment().put("ALICE_PASSPHRASE", PASSPHRASE);
+            Process p = run.start();
+            String output = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            assertTrue(p.waitFor(120, TimeUnit.SECONDS));
+            assertEquals(0, p.exitValue(), output);
+            assertEquals("Hello, Alice!\n", output, "nothing else, no JNI warning either");
+        } finally {
+            try (Stream<Path> walk = Files.walk(dir)) {
+                walk.sorted(Comparator.reverseOrder()).forEach(f -> f.toFile().delete());
+            }
+        }
+    }
+}
