@@ -78,6 +78,9 @@ def write(r, args, elapsed):
     say("  benchmark JVMs run WITHOUT -Xcheck:jni (it distorts timings); default JVM flags unless a row says otherwise")
     say("  figures: median [interquartile range] of all timed runs; ratios: ratio of medians [range of the "
         "per-repetition ratios]")
+    say("  alone = the natives on buffers filled before the clock starts (context defaults: armor, text mode on); "
+        "e2e = the public API's byte[] forms (text mode off for the call) against C memory to memory with the "
+        "same settings")
     say("  payload: text lines of base64 characters; armor and text mode on, always-trust encryption, clear-text "
         "signatures, one Curve25519 key")
     say()
@@ -118,7 +121,7 @@ def version(cmd, err=False):
 def ops_section(rep):
     say = rep.say
     say("1. bridge from Java / the same GPGME calls from C (C grown = C with touched ballast up to the JVM's "
-        "resident size of the same case)")
+        "anonymous resident size, RssAnon, of the same case)")
     say(f"   {'op':<8} {'size':>6} {'mode':<5} {'bridge':>30} {'C':>30} {'C grown':>30}  "
         f"{'/C':>6} {'/C grown':>22}  target")
     for mode in ("alone", "e2e"):
@@ -185,7 +188,7 @@ def bc_section(rep):
     say = rep.say
     if not rep.stats("ops", "bridge", "bc-encrypt", "e2e", KIB):
         return
-    say("3. bridge (byte[] to byte[]) against Bouncy Castle 1.72 OpenPGP in the same JVM (JDK AES)")
+    say("3. bridge (public API, byte[] to byte[]) against Bouncy Castle 1.72 OpenPGP in the same JVM (JDK AES)")
     say(f"   {'op':<8} {'size':>6} {'bridge':>30} {'MiB/s':>8} {'Bouncy Castle':>30} {'MiB/s':>8}  faster")
     for size in (KIB, 64 * MIB):
         for op in OPS:
@@ -211,16 +214,19 @@ def memory_section(rep):
     rows = [s for s in rep.r.samples if s[0] == "memory"]
     if not rows:
         return
-    say("4. peak resident memory of a 64 MiB byte[] encrypt + decrypt round trip (fresh JVM; peak VmHWM minus "
-        "VmRSS before the payload was read)")
+    say("4. peak resident memory of a 64 MiB byte[] encrypt + decrypt round trip through the public API, fresh "
+        "JVM: growth from the payload in hand to the peak (VmHWM after clear_refs), the caller's message and "
+        "result arrays included")
     for variant, flags in MEMORY_VARIANTS:
-        v = [s[6] for s in rows if s[1] == "bridge " + variant]
+        v = [s[6] for s in rows if s[1] == "bridge " + variant and s[3] == "peak"]
+        held = [s[6] for s in rows if s[1] == "bridge " + variant and s[3] == "caller"]
         if not v:
             continue
         per = med(v) / (64 * MIB)
         met = per <= TARGET_MEMORY
-        say(f"   JVM flags {' '.join(flags) or '(default)':<34} {med(v) / MIB:7.1f} MiB = {per:.2f} x payload "
-            f"[{min(v) / (64 * MIB):.2f}-{max(v) / (64 * MIB):.2f}]   target <= 3 x: {verdict(met)}")
+        say(f"   JVM flags {' '.join(flags) or '(default)':<30} {med(v) / MIB:7.1f} MiB = {per:.2f} x payload "
+            f"[{min(v) / (64 * MIB):.2f}-{max(v) / (64 * MIB):.2f}]   target <= 3 x: {verdict(met)}"
+            f"   (of which the caller's message and result arrays: {med(held) / (64 * MIB):.2f} x)")
         rep.row("4", "peak rss / payload", "bridge " + variant, "roundtrip", "e2e", 64 * MIB, None,
                 value=per, unit="x payload", target="<=3", met=met)
     say()
@@ -238,6 +244,11 @@ def keylist_section(rep):
     say(f"5. listing {getattr(rep.r, 'listed_keys', '?')} keys with signatures (each key released afterwards)")
     say(f"   bridge (two passes, GnuPGKey objects) {ms(j)}   one GPGME pass from C {ms(c)}")
     say(f"   ratio {ratio:.3f} [{min(pr):.3f}-{max(pr):.3f}]   target <= {TARGET_KEYLIST}: {verdict(met)}")
+    a = rep.stats("keylist", "bridge", "keylist-api", "alone", 0)
+    if a:
+        say(f"   public API listKeys() with each key closed {ms(a)}   / C {a['median'] / c['median']:.3f}")
+        rep.row("5", "time", "bridge api", "keylist-api", "alone", 0, a)
+        rep.row("5", "ratio", "bridge api", "keylist-api", "alone", 0, a, "c", a["median"] / c["median"])
     rep.row("5", "time", "bridge", "keylist", "alone", 0, j)
     rep.row("5", "time", "c", "keylist", "alone", 0, c)
     rep.row("5", "ratio", "bridge", "keylist", "alone", 0, j, "c", ratio, min(pr), max(pr), "<=2.1", met)
@@ -256,7 +267,7 @@ def fork_section(rep):
         rss = [x for x in rss if x]
         fx = rep.stats("fork", impl, "forkexec", "alone", 0)
         fxt = f"   fork+exec+wait alone {fx['median'] / 1e6:6.2f} ms" if fx else ""
-        say(f"   {impl:<36} {ms(st)}   resident {med(rss) / 1024 if rss else 0:7.0f} MiB{fxt}")
+        say(f"   {impl:<36} {ms(st)}   anonymous resident {med(rss) / 1024 if rss else 0:6.0f} MiB{fxt}")
         if fx:
             rep.row("fork", "time", impl, "forkexec", "alone", 0, fx)
         rep.row("fork", "time", impl, "encrypt", "alone", KIB, st,

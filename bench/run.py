@@ -146,7 +146,7 @@ class Runner:
 
 
 def grown_cases(cases, rss):
-    """The C cases with the JVM's resident size of the same case to grow to, in MiB."""
+    """The C cases with the JVM's anonymous resident size of the same case to grow to, in MiB."""
     out = []
     for c in cases:
         op, mode, size = c.split("/")[:3]
@@ -246,14 +246,17 @@ def measure_memory(r, args, ops_home, list_home, fpr):
     if args.big_reps:
         log("memory: 64 MiB round trip")
         for variant, flags in MEMORY_VARIANTS:
-            for rep in range(3):
+            for rep in range(3 if variant == "default" else 2):
                 _, lines = r.run("memory", "bridge " + variant, rep,
                                  r.java_cmd(flags, ops_home, fpr, ["--memory", str(64 * MIB)], []))
                 for line in lines:
                     f = line.split()
                     if f and f[0] == "memory":
-                        r.samples.append(("memory", "bridge " + variant, "roundtrip", "peak", int(f[1]),
-                                          rep, (int(f[3]) - int(f[2])) * 1024))
+                        size, before, peak, cipher = map(int, f[1:5])
+                        r.samples.append(("memory", "bridge " + variant, "roundtrip", "peak", size, rep,
+                                          (peak - before) * 1024))
+                        r.samples.append(("memory", "bridge " + variant, "roundtrip", "caller", size, rep,
+                                          size + cipher))
 
 
 def measure_keylist(r, args, ops_home, list_home, fpr):
@@ -263,13 +266,15 @@ def measure_keylist(r, args, ops_home, list_home, fpr):
                                  "--list-keys 2>/dev/null | grep -c '^pub'"],
                                 capture_output=True, text=True).stdout.strip())
     r.listed_keys = listed
-    lcases = [f"keylist/alone/0/{1 if args.quick else 3}/1"]
+    n = 1 if args.quick else 3
+    lcases = [f"keylist/alone/0/{n}/1"]
+    jlcases = lcases + [f"keylist-api/alone/0/{n}/0"]
     for rep in range(args.reps):
         order = ["java", "c"] if rep % 2 == 0 else ["c", "java"]
         for impl in order:
             if impl == "java":
                 r.run("keylist", "bridge", rep,
-                      r.java_cmd([], list_home, None, ["--expect-keys", str(listed)], lcases))
+                      r.java_cmd([], list_home, None, ["--expect-keys", str(listed)], jlcases))
             else:
                 r.run("keylist", "c", rep, r.c_cmd(list_home, None, [], lcases))
 
@@ -296,9 +301,11 @@ def measure_fork(r, args, ops_home, list_home, fpr):
 
 C_BALLAST = [0, 100, 400, 1000, 2048]
 LIVE_MIB = [64, 512, 2048]
-HEAP_VARIANTS = [("default", ["-Xmx3g"]),
-                 ("thp", ["-Xmx3g", "-XX:+UseTransparentHugePages"])]
-MEMORY_VARIANTS = [("default", [])]
+HEAP_VARIANTS = [("default", ["-Xmx4g"]),
+                 ("thp", ["-Xmx4g", "-XX:+UseTransparentHugePages"])]
+MEMORY_VARIANTS = [("default", []),
+                   ("parallel gc, 32 MiB young", ["-XX:+UseParallelGC", "-Xmn32m"]),
+                   ("serial gc, 32 MiB young", ["-XX:+UseSerialGC", "-Xmn32m"])]
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${GPGMEBRIDGE_BENCH_DIR:-$root/build/bench}
-"$root/scripts/setup-deps.sh" "$root"/scripts/deps/*.list "$root/bench/deps.list"
+"$root/scripts/setup-deps.sh" "$root/scripts/deps/base.list" "$root/bench/deps.list"
 cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_BENCH=ON >/dev/null
 cmake --build "$out/cmake" -j6 >/dev/null

@@ -7,9 +7,11 @@
 //                  [--ballast-dontfork] CASE...
 // CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
 // transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
-// MODE alone (buffers filled before the clock starts) or e2e (memory to memory), SIZE the payload
-// in bytes (0 for keylist), RSS_MIB a resident size to grow to before the case. Output lines:
-//   rss OP MODE SIZE KIB        resident size when the case starts
+// MODE alone (buffers filled before the clock starts) or e2e (memory to memory, text mode off
+// for the call as in the Java API's byte[] forms), SIZE the payload
+// in bytes (0 for keylist), RSS_MIB an anonymous resident size to grow to before the case.
+// Output lines:
+//   rss OP MODE SIZE KIB        anonymous resident size (RssAnon) when the case starts
 //   sample OP MODE SIZE NANOS   one timed operation
 
 #include <gpgme.h>
@@ -41,11 +43,13 @@ void check(gpgme_error_t err, const char* what) {
     if (err) die(std::string(what) + ": " + gpgme_strerror(err));
 }
 
-long resident_kib() {
+// Anonymous resident memory: what fork() has to copy page tables for (file-backed mappings such
+// as a JVM's libjvm.so are faulted in again by the child and cost fork() little).
+long anon_resident_kib() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
     return 0;
 }
 
@@ -76,7 +80,7 @@ public:
     }
 
     void grow_process_to(long target_kib) {
-        long now = resident_kib();
+        long now = anon_resident_kib();
         if (target_kib > now) grow(size_t(target_kib - now) * 1024);
     }
 
@@ -160,9 +164,15 @@ public:
             Data in(input), out, empty;
             return timed([&] { operate(c.op, in, out, empty); });
         }
+        // Memory to memory with the settings of the Java API's byte[] forms: text mode off for
+        // the call, both settings put back afterwards.
         return timed([&] {
             Data in(input), out, empty;
+            int armor = gpgme_get_armor(ctx_), textmode = gpgme_get_textmode(ctx_);
+            gpgme_set_textmode(ctx_, 0);
             operate(c.op, in, out, empty);
+            gpgme_set_armor(ctx_, armor);
+            gpgme_set_textmode(ctx_, textmode);
             out.take_bytes();
         });
     }
@@ -332,7 +342,7 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         for (int w = 0; w < c.warmup; ++w) ref.run(c);
         ballast.grow_process_to(c.rss_mib * 1024);
-        std::printf("rss %s %s %zu %ld\n", c.op.c_str(), c.mode.c_str(), c.size, resident_kib());
+        std::printf("rss %s %s %zu %ld\n", c.op.c_str(), c.mode.c_str(), c.size, anon_resident_kib());
         for (int k = 0; k < c.iterations; ++k) {
             long long ns = ref.run(c);
             std::printf("sample %s %s %zu %lld\n", c.op.c_str(), c.mode.c_str(), c.size, ns);

@@ -1,6 +1,7 @@
 package com.quillmar.gnupg;
 
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -15,11 +16,12 @@ import java.util.Map;
  *
  * <p>Usage: {@code BenchMain --home DIR --inputs DIR [--key FPR] [--live-mib N] [--memory SIZE]
  * [--expect-keys N] CASE...} with CASE = OP/MODE/SIZE/ITERATIONS/WARMUP. OP is encrypt, decrypt,
- * sign, verify (MODE alone or e2e), bc-encrypt, bc-decrypt, bc-sign, bc-verify (Bouncy Castle,
- * e2e), transfer-out, transfer-in (the stream transfer, alone) or keylist. Prints
- * {@code rss OP MODE SIZE KIB} before each case and {@code sample OP MODE SIZE NANOS} per
+ * sign, verify (MODE alone: the natives on filled buffers; e2e: the public API's byte[] forms), bc-encrypt, bc-decrypt, bc-sign, bc-verify (Bouncy Castle,
+ * e2e), transfer-out, transfer-in (the stream transfer, alone), keylist (the native) or
+ * keylist-api (the public API). Prints
+ * {@code rss OP MODE SIZE KIB} (anonymous resident memory) before each case and {@code sample OP MODE SIZE NANOS} per
  * timed run. {@code --memory SIZE} instead runs one byte[]-to-byte[] encrypt and decrypt round
- * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB}.
+ * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB CIPHER_BYTES}.
  */
 public final class BenchMain {
     /** Live data held for the whole run, to measure what a large heap costs each operation. */
@@ -53,8 +55,8 @@ public final class BenchMain {
             }
         }
         BenchMain bench = new BenchMain(inputs);
-        for (long m = 0; m < liveMib; m++) {
-            byte[] b = new byte[1 << 20];
+        for (long m = 0; m < liveMib * 4; m++) {
+            byte[] b = new byte[1 << 18]; // below G1's humongous size, so the heap holds it densely
             Arrays.fill(b, (byte) 0x5a);
             LIVE.add(b);
         }
@@ -80,14 +82,14 @@ public final class BenchMain {
         int size = Integer.parseInt(p[2]);
         int iterations = Integer.parseInt(p[3]);
         int warmup = Integer.parseInt(p[4]);
-        byte[] input = op.equals("keylist") ? null : inputFor(op, size);
+        byte[] input = op.startsWith("keylist") ? null : inputFor(op, size);
         if (warmup > 0) {
             check(bridge, bc, op, size, input);
         }
         for (int w = 1; w < warmup; w++) {
             once(bridge, bc, op, mode, input, expectKeys);
         }
-        out.printf("rss %s %s %d %d%n", op, mode, size, status("VmRSS:"));
+        out.printf("rss %s %s %d %d%n", op, mode, size, status("RssAnon:"));
         for (int k = 0; k < iterations; k++) {
             long ns = once(bridge, bc, op, mode, input, expectKeys);
             out.printf("sample %s %s %d %d%n", op, mode, size, ns);
@@ -100,6 +102,8 @@ public final class BenchMain {
         switch (op) {
             case "keylist":
                 return bridge.keylist(expectKeys);
+            case "keylist-api":
+                return bridge.keylistApi(expectKeys);
             case "transfer-out":
                 return bridge.transferOut(input);
             case "transfer-in":
@@ -144,10 +148,20 @@ public final class BenchMain {
             case "decrypt" -> bridge.transform("decrypt", input);
             case "sign" -> bridge.transform("verify", bridge.transform("sign", plain));
             case "verify" -> bridge.transform("verify", input);
-            case "bc-encrypt" -> bridge.transform("decrypt", bc.encrypt(plain));
+            case "bc-encrypt" -> bridge.api("decrypt", bc.encrypt(plain));
             case "bc-decrypt" -> bc.decrypt(input);
-            case "bc-sign" -> bridge.transform("verify", bc.sign(plain));
-            case "bc-verify" -> bc.verify(bridge.transform("sign", plain));
+            case "bc-sign" -> bridge.api("verify", bc.sign(plain));
+            case "bc-verify" -> bc.verify(bridge.api("sign", plain));
+            default -> plain;
+        };
+        if (!Arrays.equals(withoutCarriageReturns(back), plain)) {
+            throw new IllegalStateException(op + ": the round trip does not give the plain text back");
+        }
+        back = switch (op) {
+            case "encrypt" -> bridge.api("decrypt", bridge.api("encrypt", plain));
+            case "decrypt" -> bridge.api("decrypt", input);
+            case "sign" -> bridge.api("verify", bridge.api("sign", plain));
+            case "verify" -> bridge.api("verify", input);
             default -> plain;
         };
         if (!Arrays.equals(withoutCarriageReturns(back), plain)) {
@@ -167,20 +181,36 @@ public final class BenchMain {
         return Arrays.copyOf(r, n);
     }
 
+    /**
+     * One byte[] round trip through the public API in a fresh JVM. The payload is read first, in
+     * small reads so that no large native read buffer stays behind; then the peak resident size is
+     * reset (/proc/self/clear_refs) and the round trip runs: the growth up to the peak is what the
+     * round trip costs, the caller's message and result arrays included.
+     */
     private void memory(BridgeOps bridge, int size) throws IOException {
         byte[] warm = inputFor("encrypt", 1024);
-        bridge.transform("decrypt", bridge.transform("encrypt", warm));
+        bridge.api("decrypt", bridge.api("encrypt", warm));
         loaded.clear();
+        byte[] plain = new byte[size];
+        try (InputStream in = Files.newInputStream(inputs.resolve("plain-" + size))) {
+            for (int at = 0; at < size;) {
+                int n = in.read(plain, at, Math.min(8192, size - at));
+                if (n < 0) {
+                    throw new IOException("payload file too short");
+                }
+                at += n;
+            }
+        }
         System.gc();
+        Files.writeString(Path.of("/proc/self/clear_refs"), "5");
         long before = status("VmRSS:");
-        byte[] plain = Files.readAllBytes(inputs.resolve("plain-" + size));
-        byte[] cipher = bridge.transform("encrypt", plain);
-        byte[] back = bridge.transform("decrypt", cipher);
+        byte[] cipher = bridge.api("encrypt", plain);
+        byte[] back = bridge.api("decrypt", cipher);
         long peak = status("VmHWM:");
         if (!Arrays.equals(back, plain)) {
             throw new IllegalStateException("the round trip does not give the plain text back");
         }
-        out.printf("memory %d %d %d%n", size, before, peak);
+        out.printf("memory %d %d %d %d%n", size, before, peak, (long) cipher.length);
     }
 
     private byte[] inputFor(String op, int size) throws IOException {

@@ -4,23 +4,24 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 
 /**
- * The bridge side of the benchmarks, through the package's natives: the operations alone on
- * buffers filled beforehand, the same operations from a Java byte[] to a Java byte[], the
- * stream transfer, and the key listing.
+ * The bridge side of the benchmarks: the operations alone through the package's natives on
+ * buffers filled beforehand (the context's defaults: armor and text mode on); the same operations
+ * from a Java byte[] to a Java byte[] through the public API (whose byte[] forms switch text mode
+ * off for the call); the stream transfer; and the key listing, through the natives and through
+ * the public API.
  */
 final class BridgeOps implements AutoCloseable {
     private final GnuPGContext ctx = new GnuPGContext();
     private final GnuPGData data = new GnuPGData();
-    private final GnuPGKey keyPeer = new GnuPGKey(0);
-    private long key;
+    private GnuPGKey key;
     private long[] recipients = new long[0];
 
     BridgeOps(String home, String fingerprint) {
-        ctx.gpgmeCtxSetEngineInfo(ctx.handle, 0, null, home);
+        ctx.setHomeDirectory(home);
         if (fingerprint != null) {
-            key = keyPeer.gpgmeGetKey(ctx.handle, fingerprint);
-            ctx.gpgmeAddSigners(ctx.handle, key);
-            recipients = new long[] {key};
+            key = ctx.getKey(fingerprint);
+            ctx.addSigner(key);
+            recipients = new long[] {key.handle};
         }
     }
 
@@ -40,15 +41,26 @@ final class BridgeOps implements AutoCloseable {
         }
     }
 
-    /** Times one operation from a Java byte[] to a Java byte[]. */
+    /** Times one operation from a Java byte[] to a Java byte[] through the public API. */
     long endToEnd(String op, byte[] input) {
         long t0 = System.nanoTime();
-        byte[] result = transform(op, input);
+        byte[] result = api(op, input);
         long t = System.nanoTime() - t0;
         if (result.length == 0) {
             throw new IllegalStateException(op + " gave no output");
         }
         return t;
+    }
+
+    /** One operation through the public API's byte[] form. */
+    byte[] api(String op, byte[] input) {
+        return switch (op) {
+            case "encrypt" -> ctx.encrypt(input, key);
+            case "decrypt" -> ctx.decrypt(input);
+            case "sign" -> ctx.sign(input);
+            case "verify" -> ctx.verify(input);
+            default -> throw new IllegalArgumentException("unknown operation " + op);
+        };
     }
 
     /** One operation from a byte[] to a byte[], the way a Java caller does it with the natives. */
@@ -102,7 +114,21 @@ final class BridgeOps implements AutoCloseable {
         }
     }
 
-    /** Times one listing of every key, each key released afterwards, as a caller would. */
+    /** Times one listing of every key through the public API, each key closed afterwards. */
+    long keylistApi(int expected) {
+        long t0 = System.nanoTime();
+        GnuPGKey[] keys = ctx.listKeys("");
+        for (GnuPGKey k : keys) {
+            k.close();
+        }
+        long t = System.nanoTime() - t0;
+        if (expected > 0 && keys.length != expected) {
+            throw new IllegalStateException("listed " + keys.length + " keys, expected " + expected);
+        }
+        return t;
+    }
+
+    /** Times one listing of every key through the native, each key released afterwards. */
     long keylist(int expected) {
         long t0 = System.nanoTime();
         GnuPGKey[] keys = ctx.gpgmeKeylist(ctx.handle, "");
@@ -132,9 +158,8 @@ final class BridgeOps implements AutoCloseable {
 
     @Override
     public void close() {
-        if (key != 0) {
-            keyPeer.gpgmeKeyUnref(key);
-            key = 0;
+        if (key != null) {
+            key.close();
         }
         ctx.close();
     }
