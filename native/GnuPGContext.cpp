@@ -432,9 +432,6 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist
 // ---------------------------------------------------------------------------------------------
 // Key import, export and deletion
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
 // GPGME dereferences a null key in its delete operations: refuse it first, with a bare code like
 // every error the bridge makes up itself.

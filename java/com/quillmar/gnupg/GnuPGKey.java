@@ -14,8 +14,8 @@ import java.util.List;
  * depend on the context that found it and may outlive it. Deleting a key from the keyring does
  * not close the Java object: it still reads the values it was listed with.
  *
- * <p>The accessors read the first user ID (name, e-mail address, comment, the whole user ID
- * text) and the primary key (key ID, fingerprint); a key without user IDs reads null there.
+ * <p>The accessors read the first user ID in the keyring's order (name, e-mail address, comment,
+ * the whole user ID text) and the primary key (key ID, fingerprint).
  * A key may be read from several threads at once. Closing a key that an operation is using
  * on another thread is safe: the reference is dropped when that operation ends.
  */
@@ -55,7 +55,7 @@ public class GnuPGKey implements AutoCloseable {
     /**
      * Returns the name of the first user ID.
      *
-     * @return the name, or null
+     * @return the name; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
     public synchronized String getName() {
@@ -65,7 +65,7 @@ public class GnuPGKey implements AutoCloseable {
     /**
      * Returns the e-mail address of the first user ID.
      *
-     * @return the e-mail address, or null
+     * @return the e-mail address; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
     public synchronized String getEmail() {
@@ -75,7 +75,7 @@ public class GnuPGKey implements AutoCloseable {
     /**
      * Returns the comment of the first user ID.
      *
-     * @return the comment (empty when the user ID has none), or null
+     * @return the comment; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
     public synchronized String getComment() {
@@ -85,7 +85,7 @@ public class GnuPGKey implements AutoCloseable {
     /**
      * Returns the whole text of the first user ID, such as {@code "Alice <alice@example.org>"}.
      *
-     * @return the user ID, or null
+     * @return the user ID, or null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
     public synchronized String getUserId() {

@@ -20,10 +20,12 @@ public interface PassphraseProvider {
     /**
      * Returns the passphrase the engine asks for.
      *
-     * @param userIdHint GPGME's hint naming the key, such as
-     *     {@code "F8F0A5BD0A9C95B1 Alice <alice@example.org>"} (its key ID and user ID), or null
-     *     when the engine gives none
-     * @param passphraseInfo GPGME's information on the request (key IDs, algorithm), or null
+     * @param userIdHint GPGME's hint naming the key: the ID of the (sub)key that needs the
+     *     passphrase and the key's user ID, such as
+     *     {@code "2D727CC768697734 Alfa Test (demo key) <alfa@example.net>"}; null when the
+     *     engine gives none
+     * @param passphraseInfo GPGME's information on the request (key IDs, algorithm number), or
+     *     null
      * @return the passphrase, or null to cancel the operation, which then fails with
      *     {@link GnuPGException#CANCELED}
      */

@@ -122,6 +122,7 @@ public final class Demo {
                 System.out.flush();
                 ctx.changePassphrase(key, PASSPHRASE, NEW_PASSPHRASE);
                 System.out.flush();
+                say("(end of the key-edit dialogue)");
                 say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n")));
                 ctx.setPassphraseProvider((hint, info) -> NEW_PASSPHRASE);
                 say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n")));

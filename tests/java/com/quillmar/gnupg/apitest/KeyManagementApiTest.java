@@ -106,7 +106,7 @@ class KeyManagementApiTest {
                 assertEquals(List.of(), Keyrings.fingerprints(home, ALPHA));
                 assertFalse(Keyrings.hasSecretKey(home, ALPHA));
             }
-            assertEquals(24, ctx.listKeys().length);
+            assertEquals(25, ctx.listKeys().length, "27 keys less the two deleted");
         }
     }
 }

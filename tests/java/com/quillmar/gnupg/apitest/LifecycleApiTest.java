@@ -127,6 +127,31 @@ class LifecycleApiTest {
         assertThrows(IllegalStateException.class, () -> data.writeTo(new ByteArrayOutputStream()));
     }
 
+    private static long residentMegabytes() throws java.io.IOException {
+        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Paths.get("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) {
+                return Long.parseLong(line.replaceAll("[^0-9]", "")) / 1024;
+            }
+        }
+        throw new AssertionError("no VmRSS");
+    }
+
+    @Test
+    void forgottenBuffersAreFreedOnceUnreachable() throws Exception {
+        // Each buffer holds a native 5 MB copy: 200 of them that nobody frees would add 1000 MB.
+        byte[] payload = new byte[5 << 20];
+        long before = residentMegabytes();
+        for (int i = 0; i < 200; i++) {
+            GnuPGData.of(payload);
+            if (i % 10 == 9) {
+                System.gc();
+                Thread.sleep(20);
+            }
+        }
+        long grown = residentMegabytes() - before;
+        assertTrue(grown < 400, "resident memory grew by " + grown + " MB");
+    }
+
     @Test
     void closingAKeyOrBufferDuringAnOperationWaitsForItsEnd() {
         try (GnuPGContext ctx = Keyrings.on(home); GnuPGData message = GnuPGData.create()) {
