@@ -36,7 +36,7 @@ class Report:
 
     def pair_ratios(self, label, a, b, op, mode, size):
         out = []
-        for rep in range(self.args.reps):
+        for rep in range(max(self.args.reps, 3)):
             va = self.r.values(label, a, op, mode, size, rep)
             vb = self.r.values(label, b, op, mode, size, rep)
             if va and vb:

@@ -266,10 +266,11 @@ def measure_keylist(r, args, ops_home, list_home, fpr):
                                  "--list-keys 2>/dev/null | grep -c '^pub'"],
                                 capture_output=True, text=True).stdout.strip())
     r.listed_keys = listed
-    n = 1 if args.quick else 3
-    lcases = [f"keylist/alone/0/{n}/1"]
-    jlcases = lcases + [f"keylist-api/alone/0/{n}/0"]
-    for rep in range(args.reps):
+    # One listing of 1,000 keys with signatures takes the engine seconds: fewer runs here.
+    n = 1 if args.quick else 2
+    lcases = [f"keylist/alone/0/{n}/0"]
+    jlcases = lcases + ["keylist-api/alone/0/1/0"]
+    for rep in range(min(args.reps, 3)):
         order = ["java", "c"] if rep % 2 == 0 else ["c", "java"]
         for impl in order:
             if impl == "java":
