@@ -120,31 +120,38 @@ def version(cmd, err=False):
 
 def ops_section(rep):
     say = rep.say
-    say("1. bridge from Java / the same GPGME calls from C (C grown = C with touched ballast up to the JVM's "
-        "anonymous resident size, RssAnon, of the same case)")
+    say("1. bridge from Java / the same GPGME calls from C. C grown = C with touched ballast up to the JVM's "
+        "resident size (VmRSS) of the same case, the reference of the targets; C anon = grown to the JVM's "
+        "anonymous resident size (RssAnon) only, which brackets the JVM's fork() cost from below")
     say(f"   {'op':<8} {'size':>6} {'mode':<5} {'bridge':>30} {'C':>30} {'C grown':>30}  "
-        f"{'/C':>6} {'/C grown':>22}  target")
+        f"{'/C':>6} {'/C grown':>22} {'/C anon':>7}  target")
     for mode in ("alone", "e2e"):
         for size in SIZES:
             for op in OPS:
                 j = rep.stats("ops", "bridge", op, mode, size)
                 c = rep.stats("ops", "c", op, mode, size)
                 g = rep.stats("ops", "c-grown", op, mode, size)
+                a = rep.stats("ops", "c-anon", op, mode, size)
                 if not (j and c and g):
                     continue
                 rb, rg = j["median"] / c["median"], j["median"] / g["median"]
+                ra = j["median"] / a["median"] if a else None
                 pr = rep.pair_ratios("ops", "bridge", "c-grown", op, mode, size) or [rg]
                 target = TARGET_ALONE if mode == "alone" else TARGET_E2E.get(size)
                 met = None if target is None else rg <= target
                 tgt = f"<= {target} vs C grown: {verdict(met)}" if target else "(no target)"
+                atext = f"{ra:7.3f}" if ra else f"{'':7}"
                 say(f"   {op:<8} {fmt_size(size):>6} {mode:<5} {ms(j):>30} {ms(c):>30} {ms(g):>30}  "
-                    f"{rb:6.3f} {rg:6.3f} [{min(pr):.3f}-{max(pr):.3f}]  {tgt}")
+                    f"{rb:6.3f} {rg:6.3f} [{min(pr):.3f}-{max(pr):.3f}] {atext}  {tgt}")
                 rep.row("1", "time", "bridge", op, mode, size, j)
                 rep.row("1", "time", "c", op, mode, size, c)
                 rep.row("1", "time", "c-grown", op, mode, size, g)
                 rep.row("1", "ratio", "bridge", op, mode, size, j, "c", rb)
                 rep.row("1", "ratio", "bridge", op, mode, size, j, "c-grown", rg, min(pr), max(pr),
                         f"<={target}" if target else None, met)
+                if a:
+                    rep.row("1", "time", "c-anon", op, mode, size, a)
+                    rep.row("1", "ratio", "bridge", op, mode, size, j, "c-anon", ra)
     say()
 
 
@@ -262,7 +269,7 @@ def fork_section(rep):
     impls = sorted({s[1] for s in rep.r.samples if s[0] == "fork"}, key=fork_order)
     for impl in impls:
         st = rep.stats("fork", impl, "encrypt", "alone", KIB)
-        rss = [v.get(("encrypt", "alone", KIB)) for (lab, im, _), v in rep.r.rss.items()
+        rss = [v.get(("encrypt", "alone", KIB), (0, 0))[1] for (lab, im, _), v in rep.r.rss.items()
                if lab == "fork" and im == impl]
         rss = [x for x in rss if x]
         fx = rep.stats("fork", impl, "forkexec", "alone", 0)

@@ -24,7 +24,7 @@ OPS = ["encrypt", "decrypt", "sign", "verify"]
 SIZE_NAMES = {KIB: "1 KiB", MIB: "1 MiB", 64 * MIB: "64 MiB"}
 
 # Timed runs per case and process, and untimed warm-up runs before them.
-ITERATIONS = {KIB: 15, MIB: 10, 64 * MIB: 1}
+ITERATIONS = {KIB: 10, MIB: 6, 64 * MIB: 1}
 WARMUP = {KIB: 2, MIB: 1, 64 * MIB: 0}
 
 
@@ -132,7 +132,7 @@ class Runner:
             if f and f[0] == "sample":
                 self.samples.append((label, impl, f[1], f[2], int(f[3]), rep, int(f[4])))
             elif f and f[0] == "rss":
-                rss[(f[1], f[2], int(f[3]))] = int(f[4])
+                rss[(f[1], f[2], int(f[3]))] = (int(f[4]), int(f[5]))
             else:
                 other.append(line)
         self.rss[(label, impl, rep)] = rss
@@ -145,12 +145,13 @@ class Runner:
                 and (rep is None or s[5] == rep)]
 
 
-def grown_cases(cases, rss):
-    """The C cases with the JVM's anonymous resident size of the same case to grow to, in MiB."""
+def grown_cases(cases, rss, anon=False):
+    """The C cases with the JVM's resident size (VmRSS, or RssAnon) of the same case to grow to,
+    in MiB."""
     out = []
     for c in cases:
         op, mode, size = c.split("/")[:3]
-        kib = rss.get((op, mode, int(size)), 0)
+        kib = rss.get((op, mode, int(size)), (0, 0))[1 if anon else 0]
         out.append(f"{c}/{(kib + 1023) // 1024}")
     return out
 
@@ -180,7 +181,7 @@ def main():
     ap.add_argument("--build", required=True, help="bench build tree (gpgme_ref, jars)")
     ap.add_argument("--homes", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--reps", type=int, default=5, help="repetitions (process pairs) per comparison")
+    ap.add_argument("--reps", type=int, default=8, help="repetitions (process pairs) per comparison")
     ap.add_argument("--big-reps", type=int, default=3, help="repetitions that include 64 MiB")
     ap.add_argument("--quick", action="store_true", help="one repetition, no 64 MiB: a smoke run")
     args = ap.parse_args()
@@ -228,17 +229,21 @@ def measure_ops(r, args, ops_home, list_home, fpr):
             jcases += transfers
             ccases += transfers + [case(t, "alone", 64 * MIB, 3, 1) for t in ("memcpy-fresh", "memcpy-warm")]
         jcases += [case("bc-" + op, "e2e", s) for s in sizes if s != MIB for op in OPS]
-        order = ["java", "c", "c-grown"] if rep % 2 == 0 else ["c-grown", "c", "java"]
+        order = ["java", "c", "c-grown", "c-anon"] if rep % 2 == 0 else ["c-anon", "c-grown", "c", "java"]
         rss = r.rss.get(("ops", "bridge", rep - 1), {})
         for impl in order:
             if impl == "java":
                 rss, _ = r.run("ops", "bridge", rep, r.java_cmd([], ops_home, fpr, [], jcases))
             elif impl == "c":
                 r.run("ops", "c", rep, r.c_cmd(ops_home, fpr, [], ccases))
-            else:
-                if not rss:  # the first odd repetition grows to what the JVM had last time
-                    rss = r.rss.get(("ops", "bridge", rep - 1), {})
+            elif impl == "c-grown":
                 r.run("ops", "c-grown", rep, r.c_cmd(ops_home, fpr, [], grown_cases(cases, rss)))
+            else:
+                # Grown to the JVM's anonymous memory only: fork() copies page tables for that
+                # alone, so this row brackets the JVM's fork cost from below. Small sizes only,
+                # where fork() weighs.
+                small = [c for c in cases if int(c.split("/")[2]) <= MIB]
+                r.run("ops", "c-anon", rep, r.c_cmd(ops_home, fpr, ["--grow-anon"], grown_cases(small, rss, True)))
 
 
 def measure_memory(r, args, ops_home, list_home, fpr):
@@ -246,7 +251,7 @@ def measure_memory(r, args, ops_home, list_home, fpr):
     if args.big_reps:
         log("memory: 64 MiB round trip")
         for variant, flags in MEMORY_VARIANTS:
-            for rep in range(3 if variant == "default" else 2):
+            for rep in range(2):
                 _, lines = r.run("memory", "bridge " + variant, rep,
                                  r.java_cmd(flags, ops_home, fpr, ["--memory", str(64 * MIB)], []))
                 for line in lines:
@@ -285,7 +290,7 @@ def measure_fork(r, args, ops_home, list_home, fpr):
     log("fork() cost: 1 KiB encrypt against the size of the process")
     fcase = [case("encrypt", "alone", KIB, 15, 2)]
     ccase = fcase + ["forkexec/alone/0/15/2"]
-    reps = max(1, min(3, args.reps))
+    reps = max(1, min(2, args.reps))
     for rep in range(reps):
         for mib in (C_BALLAST[:2] if args.quick else C_BALLAST):
             r.run("fork", f"c +{mib} MiB", rep, r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib)], ccase))

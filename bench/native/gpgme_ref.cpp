@@ -4,14 +4,14 @@
 // process as large as a JVM.
 //
 // Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
-//                  [--ballast-dontfork] CASE...
+//                  [--ballast-dontfork] [--grow-anon] CASE...
 // CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
 // transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
 // MODE alone (buffers filled before the clock starts) or e2e (memory to memory, text mode off
 // for the call as in the Java API's byte[] forms), SIZE the payload
-// in bytes (0 for keylist), RSS_MIB an anonymous resident size to grow to before the case.
-// Output lines:
-//   rss OP MODE SIZE KIB        anonymous resident size (RssAnon) when the case starts
+// in bytes (0 for keylist), RSS_MIB a resident size (VmRSS, or RssAnon with --grow-anon) to grow
+// to before the case. Output lines:
+//   rss OP MODE SIZE KIB KIB    VmRSS and RssAnon when the case starts
 //   sample OP MODE SIZE NANOS   one timed operation
 
 #include <gpgme.h>
@@ -43,13 +43,14 @@ void check(gpgme_error_t err, const char* what) {
     if (err) die(std::string(what) + ": " + gpgme_strerror(err));
 }
 
-// Anonymous resident memory: what fork() has to copy page tables for (file-backed mappings such
-// as a JVM's libjvm.so are faulted in again by the child and cost fork() little).
-long anon_resident_kib() {
+// Resident memory in KiB from /proc/self/status: VmRSS (all of it) or RssAnon (anonymous only:
+// what fork() copies page tables for; file-backed pages are faulted in again by the child).
+long status_kib(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t n = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
+        if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
     return 0;
 }
 
@@ -62,7 +63,8 @@ std::string read_file(const std::string& path) {
 // Anonymous memory, written page by page so that it is resident, like a JVM heap in use.
 class Ballast {
 public:
-    Ballast(bool thp, bool dontfork) : thp_(thp), dontfork_(dontfork) {}
+    Ballast(bool thp, bool dontfork, const char* measure)
+        : thp_(thp), dontfork_(dontfork), measure_(measure) {}
     Ballast(const Ballast&) = delete;
     Ballast& operator=(const Ballast&) = delete;
     ~Ballast() {
@@ -80,12 +82,13 @@ public:
     }
 
     void grow_process_to(long target_kib) {
-        long now = anon_resident_kib();
+        long now = status_kib(measure_);
         if (target_kib > now) grow(size_t(target_kib - now) * 1024);
     }
 
 private:
     bool thp_, dontfork_;
+    const char* measure_;
     std::vector<std::pair<void*, size_t>> blocks_;
 };
 
@@ -312,7 +315,7 @@ private:
 int main(int argc, char** argv) {
     std::string home, inputs, fpr;
     long ballast_mib = 0;
-    bool thp = false, dontfork = false;
+    bool thp = false, dontfork = false, grow_anon = false;
     std::vector<Case> cases;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -326,6 +329,7 @@ int main(int argc, char** argv) {
         else if (a == "--ballast-mib") ballast_mib = std::stol(value());
         else if (a == "--ballast-thp") thp = true;
         else if (a == "--ballast-dontfork") dontfork = true;
+        else if (a == "--grow-anon") grow_anon = true;
         else cases.push_back(parse_case(a));
     }
     if (home.empty()) die("--home is required");
@@ -337,12 +341,13 @@ int main(int argc, char** argv) {
     gpgme_set_locale(nullptr, LC_MESSAGES, std::setlocale(LC_MESSAGES, nullptr));
 
     Reference ref(home, inputs, fpr);
-    Ballast ballast(thp, dontfork);
+    Ballast ballast(thp, dontfork, grow_anon ? "RssAnon:" : "VmRSS:");
     ballast.grow(size_t(ballast_mib) << 20);
     for (const Case& c : cases) {
         for (int w = 0; w < c.warmup; ++w) ref.run(c);
         ballast.grow_process_to(c.rss_mib * 1024);
-        std::printf("rss %s %s %zu %ld\n", c.op.c_str(), c.mode.c_str(), c.size, anon_resident_kib());
+        std::printf("rss %s %s %zu %ld %ld\n", c.op.c_str(), c.mode.c_str(), c.size, status_kib("VmRSS:"),
+                    status_kib("RssAnon:"));
         for (int k = 0; k < c.iterations; ++k) {
             long long ns = ref.run(c);
             std::printf("sample %s %s %zu %lld\n", c.op.c_str(), c.mode.c_str(), c.size, ns);

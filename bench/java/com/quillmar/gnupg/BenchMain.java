@@ -19,7 +19,7 @@ import java.util.Map;
  * sign, verify (MODE alone: the natives on filled buffers; e2e: the public API's byte[] forms), bc-encrypt, bc-decrypt, bc-sign, bc-verify (Bouncy Castle,
  * e2e), transfer-out, transfer-in (the stream transfer, alone), keylist (the native) or
  * keylist-api (the public API). Prints
- * {@code rss OP MODE SIZE KIB} (anonymous resident memory) before each case and {@code sample OP MODE SIZE NANOS} per
+ * {@code rss OP MODE SIZE VMRSS_KIB RSSANON_KIB} before each case and {@code sample OP MODE SIZE NANOS} per
  * timed run. {@code --memory SIZE} instead runs one byte[]-to-byte[] encrypt and decrypt round
  * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB CIPHER_BYTES}.
  */
@@ -89,7 +89,7 @@ public final class BenchMain {
         for (int w = 1; w < warmup; w++) {
             once(bridge, bc, op, mode, input, expectKeys);
         }
-        out.printf("rss %s %s %d %d%n", op, mode, size, status("RssAnon:"));
+        out.printf("rss %s %s %d %d %d%n", op, mode, size, status("VmRSS:"), status("RssAnon:"));
         for (int k = 0; k < iterations; k++) {
             long ns = once(bridge, bc, op, mode, input, expectKeys);
             out.printf("sample %s %s %d %d%n", op, mode, size, ns);
