@@ -73,8 +73,10 @@ def write(r, args, elapsed):
     say(f"  {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {platform.node()}, {os.cpu_count()} cores, "
         f"kernel {platform.release()}, THP {open('/sys/kernel/mm/transparent_hugepage/enabled').read().strip()}")
     say(f"  {version(['gpg', '--version'])}; {version(['java', '-version'], err=True)}")
-    say(f"  {args.reps} alternating repetitions (process triples bridge / C / C grown), 64 MiB in the first "
-        f"{args.big_reps} only, {', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process")
+    say(f"  {args.reps} alternating repetitions (process groups bridge / C / C grown / C anon, order reversed every "
+        f"other time), 64 MiB in the first {args.big_reps} only (fewer for its length), "
+        f"{', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process; listing 3 and "
+        f"fork() cost 2 repetitions")
     say("  benchmark JVMs run WITHOUT -Xcheck:jni (it distorts timings); default JVM flags unless a row says otherwise")
     say("  figures: median [interquartile range] of all timed runs; ratios: ratio of medians [range of the "
         "per-repetition ratios]")
