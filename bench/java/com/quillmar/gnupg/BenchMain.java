@@ -75,8 +75,8 @@ public final class BenchMain {
         }
     }
 
-    private void run(BridgeOps bridge, BcOpenPgp bc, String spec, int expectKeys) throws Exception {
-        String[] p = spec.split("/");
+    private void run(BridgeOps bridge, BcOpenPgp bc, String testCase, int expectKeys) throws Exception {
+        String[] p = testCase.split("/");
         String op = p[0];
         String mode = p[1];
         int size = Integer.parseInt(p[2]);
