@@ -69,7 +69,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(JN
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetArmor(JNIEnv*, jobject,
                                                                           jlong context) {
-    return static_cast<jlong>(gpgme_get_armor(handle_to<gpgme_ctx_t>(context)));
+    // GPGME's getter dereferences its context unchecked; a 0 handle reads as off.
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    return ctx ? static_cast<jlong>(gpgme_get_armor(ctx)) : 0;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv*, jobject,
@@ -80,7 +82,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetTextmode(JNIEnv*, jobject,
                                                                              jlong context) {
-    return static_cast<jlong>(gpgme_get_textmode(handle_to<gpgme_ctx_t>(context)));
+    // GPGME's getter dereferences its context unchecked; a 0 handle reads as off.
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    return ctx ? static_cast<jlong>(gpgme_get_textmode(ctx)) : 0;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(JNIEnv*, jobject,
@@ -160,11 +164,16 @@ bool java_text(JNIEnv* env, const char* text, jstring* out) {
 // GnuPG 2.x hands passphrase requests to the callback only in loopback mode.
 class PassphraseHook {
 public:
-    PassphraseHook(gpgme_ctx_t ctx, jobject self) : ctx_(ctx), mode_(gpgme_get_pinentry_mode(ctx)) {
+    // A null context is left for the operation to refuse: GPGME's pinentry-mode getter would
+    // dereference it.
+    PassphraseHook(gpgme_ctx_t ctx, jobject self)
+        : ctx_(ctx), mode_(ctx ? gpgme_get_pinentry_mode(ctx) : GPGME_PINENTRY_MODE_DEFAULT) {
+        if (ctx_ == nullptr) return;
         gpgme_set_passphrase_cb(ctx_, passphrase_cb, self);
         gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
     }
     ~PassphraseHook() {
+        if (ctx_ == nullptr) return;
         gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
         gpgme_set_pinentry_mode(ctx_, mode_);
     }

@@ -5,19 +5,24 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 
+namespace {
+// A 0 handle, like the key and signature views, reads as an empty result instead of crashing.
+const _gpgme_op_genkey_result* view(jlong result) { return handle_to<gpgme_genkey_result_t>(result); }
+}  // namespace
+
 // A new string each call; null for a result without a fingerprint.
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetFpr(JNIEnv* env, jobject,
                                                                                jlong result) {
-    const char* fpr = handle_to<gpgme_genkey_result_t>(result)->fpr;
+    const char* fpr = view(result) ? view(result)->fpr : nullptr;
     return fpr ? env->NewStringUTF(fpr) : nullptr;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetPrimary(JNIEnv*, jobject,
                                                                                     jlong result) {
-    return handle_to<gpgme_genkey_result_t>(result)->primary ? JNI_TRUE : JNI_FALSE;
+    return view(result) && view(result)->primary ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetSub(JNIEnv*, jobject,
                                                                                 jlong result) {
-    return handle_to<gpgme_genkey_result_t>(result)->sub ? JNI_TRUE : JNI_FALSE;
+    return view(result) && view(result)->sub ? JNI_TRUE : JNI_FALSE;
 }

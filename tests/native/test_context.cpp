@@ -127,8 +127,9 @@ TEST_F(Context, SignersAreAddedAndCleared) {
     ASSERT_FALSE(take_exception().has_value());
     EXPECT_EQ(gpgme_signers_count(ctx()), 1u);
     gpgme_key_unref(key);  // the signer list holds a reference of its own
-    EXPECT_STREQ(gpgme_signers_enum(ctx(), 0)->subkeys->fpr, "A0FF4590BB6122EDEF6E3C542D727CC768697734");
-    gpgme_key_unref(gpgme_signers_enum(ctx(), 0));
+    gpgme_key_t signer = gpgme_signers_enum(ctx(), 0);  // takes a reference
+    EXPECT_STREQ(signer->subkeys->fpr, "A0FF4590BB6122EDEF6E3C542D727CC768697734");
+    gpgme_key_unref(signer);
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(jni(), self, handle);
     EXPECT_EQ(gpgme_signers_count(ctx()), 0u);
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 JavaVM* g_vm = nullptr;
@@ -39,22 +40,30 @@ public:
         std::string classpath = std::string("-Djava.class.path=") + TEST_CLASSPATH;
         std::string library = std::string("-Dgpgmebridge.library=") + TEST_LIBRARY;
         std::string fixtures = std::string("-Dgpgmebridge.fixtures=") + FIXTURES_DIR;
-        JavaVMOption options[] = {
+        std::vector<JavaVMOption> options = {
             {const_cast<char*>(classpath.c_str()), nullptr},
             {const_cast<char*>(library.c_str()), nullptr},
             {const_cast<char*>(fixtures.c_str()), nullptr},
             {const_cast<char*>("-Xcheck:jni"), nullptr},
             {const_cast<char*>("-Xss4m"), nullptr},
         };
+        // Further options for single tests, separated by blanks (e.g. a fixed, pre-touched heap
+        // for the soak test's resident-memory figures).
+        std::istringstream extra(std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") ? std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") : "");
+        for (std::string o; extra >> o;) extra_options_.push_back(o);
+        for (std::string& o : extra_options_) options.push_back({o.data(), nullptr});
         JavaVMInitArgs args{};
         args.version = JNI_VERSION_1_8;
-        args.nOptions = sizeof options / sizeof options[0];
-        args.options = options;
+        args.nOptions = static_cast<jint>(options.size());
+        args.options = options.data();
         args.ignoreUnrecognized = JNI_FALSE;
         void* env = nullptr;
         ASSERT_EQ(JNI_CreateJavaVM(&g_vm, &env, &args), JNI_OK);
         g_env = static_cast<JNIEnv*>(env);
     }
+
+private:
+    std::vector<std::string> extra_options_;
 };
 }  // namespace
 

@@ -60,7 +60,9 @@ import java.util.Objects;
  * A failure of GnuPG or GPGME raises a {@link GnuPGException} whose {@link GnuPGException#getCode()
  * code} tells what went wrong; a bad or unknown signature is such a failure too. Arguments that
  * cannot be right raise {@link NullPointerException} or {@link IllegalArgumentException} before
- * anything runs. Every method of a closed context raises {@link IllegalStateException}.
+ * anything runs. Using a closed context raises {@link IllegalStateException}; only
+ * {@link #close()}, {@link #isClosed()} and the passphrase provider's setter and getter still
+ * work.
  *
  * <h2>Threads and lifetime</h2>
  * A context runs one operation at a time: calls from several threads wait for each other, so

@@ -146,8 +146,18 @@ public final class KeyParameters {
      */
     @Override
     public String toString() {
-        return "KeyParameters[" + ("rsa".equals(algorithm) ? "rsa" + rsaBits : algorithm) + ", " + name + " <"
-                + email + ">" + (comment != null ? " (" + comment + ")" : "") + ", expires " + expiry + ", "
+        StringBuilder userId = new StringBuilder();
+        if (name != null) {
+            userId.append(name);
+        }
+        if (comment != null) {
+            userId.append(userId.length() > 0 ? " " : "").append('(').append(comment).append(')');
+        }
+        if (email != null) {
+            userId.append(userId.length() > 0 ? " " : "").append('<').append(email).append('>');
+        }
+        return "KeyParameters[" + ("rsa".equals(algorithm) ? "rsa" + rsaBits : algorithm) + ", " + userId
+                + ", expires " + expiry + ", "
                 + (protectionChosen ? (passphrase != null ? "passphrase set" : "no passphrase") : "protection not chosen")
                 + "]";
     }

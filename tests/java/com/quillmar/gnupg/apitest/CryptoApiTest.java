@@ -75,6 +75,8 @@ class CryptoApiTest {
         try (GnuPGContext other = joeContext()) {
             assertEquals(TEXT, other.decrypt(message));
         }
+        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(ctx.encrypt(TEXT, joe)));
+        assertEquals(GnuPGException.NO_SECKEY, e.getCode(), "only Joe's home has his secret key: " + e.getMessage());
     }
 
     @Test

@@ -120,7 +120,8 @@ class GenerationApiTest {
         }
         KeyParameters unchosen = KeyParameters.ed25519("Eve", "eve@example.org");
         assertThrows(IllegalStateException.class, () -> ctx.generateKey(unchosen));
-        assertFalse(unchosen.passphrase("s3cret words").toString().contains("s3cret"));
+        assertEquals("KeyParameters[ed25519, Eve (test) <eve@example.org>, expires 0, passphrase set]",
+                unchosen.comment("test").passphrase("s3cret words").toString(), "no passphrase in the description");
     }
 
     /** Changes the passphrase; the context's own provider must not be asked meanwhile. */

@@ -149,7 +149,8 @@ class LifecycleApiTest {
             }
         }
         long grown = residentMegabytes() - before;
-        assertTrue(grown < 400, "resident memory grew by " + grown + " MB");
+        // Some growth stays (allocator caches; AddressSanitizer's quarantine keeps up to 256 MB).
+        assertTrue(grown < 500, "resident memory grew by " + grown + " MB");
     }
 
     @Test

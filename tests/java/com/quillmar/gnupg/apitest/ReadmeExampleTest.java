@@ -16,6 +16,10 @@ import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
+import java.util.jar.Attributes;
+import java.util.jar.JarEntry;
+import java.util.jar.JarOutputStream;
+import java.util.jar.Manifest;
 import java.util.stream.Stream;
 import javax.tools.JavaCompiler;
 import javax.tools.ToolProvider;
@@ -60,13 +64,27 @@ class ReadmeExampleTest {
             try (GnuPGContext ctx = Keyrings.on(home)) {
                 ctx.generateKey(KeyParameters.ed25519("Alice", "alice@example.org").passphrase(PASSPHRASE));
             }
-            List<String> command = new ArrayList<>(List.of(
-                    Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni"));
+            // The example runs from a jar of its own, next to a copy of the library's classes,
+            // started as "[options] -jar JAR" by the program that runs this test: java, or the
+            // sanitizer build's launcher, which loads only jars and has the sanitizer runtime.
+            Files.copy(Paths.get(library), dir.resolve("library.jar"));
+            Manifest manifest = new Manifest();
+            manifest.getMainAttributes().put(Attributes.Name.MANIFEST_VERSION, "1.0");
+            manifest.getMainAttributes().put(Attributes.Name.MAIN_CLASS, "Example");
+            manifest.getMainAttributes().put(Attributes.Name.CLASS_PATH, "library.jar");
+            try (JarOutputStream jar = new JarOutputStream(Files.newOutputStream(dir.resolve("example.jar")), manifest)) {
+                jar.putNextEntry(new JarEntry("Example.class"));
+                jar.write(Files.readAllBytes(dir.resolve("Example.class")));
+                jar.closeEntry();
+            }
+            String self = ProcessHandle.current().info().command()
+                    .orElse(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+            List<String> command = new ArrayList<>(List.of(self, "-Xcheck:jni"));
             String named = System.getProperty("gpgmebridge.library");
             if (named != null) {
                 command.add("-Dgpgmebridge.library=" + named);
             }
-            command.addAll(List.of("-cp", library + ":" + dir, "Example"));
+            command.addAll(List.of("-jar", dir.resolve("example.jar").toString()));
             ProcessBuilder run = new ProcessBuilder(command).redirectErrorStream(true);
             run.environment().put("GNUPGHOME", home.path());
             run.environment().put("ALICE_PASSPHRASE", PASSPHRASE);
