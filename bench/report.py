@@ -77,6 +77,9 @@ def write(r, args, elapsed):
         f"other time), 64 MiB in the first {args.big_reps} only (fewer for its length), "
         f"{', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process; listing 3 and "
         f"fork() cost 2 repetitions")
+    load = lambda la: "/".join(f"{x:.1f}" for x in la)  # noqa: E731
+    say(f"  load average (1/5/15 min) at the start {load(args.load_start)}, at the end {load(os.getloadavg())}: "
+        "figures from a busy machine spread wider and their ratios are less certain")
     say("  benchmark JVMs run WITHOUT -Xcheck:jni (it distorts timings); default JVM flags unless a row says otherwise")
     say("  figures: median [interquartile range] of all timed runs; ratios: ratio of medians [range of the "
         "per-repetition ratios]")

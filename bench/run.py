@@ -196,6 +196,8 @@ def main():
     fpr = fingerprint(ops_home)
     make_inputs(args.inputs, ops_home, fpr)
     r = Runner(args)
+    # Other work on the machine skews every figure: the report shows how busy it was.
+    args.load_start = os.getloadavg()
     started = time.monotonic()
     try:
         measure(r, args, ops_home, list_home, fpr)
