@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named in scripts/deps/*.list (one a line, # for comments),
-# skipping those already present.
+# Installs the Debian packages named in the given lists, by default scripts/deps/*.list (one a
+# line, # for comments), skipping those already present.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 exec 9>/tmp/gpgmebridge-setup.lock
 flock 9
 
-mapfile -t packages < <(cat "$root"/scripts/deps/*.list | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=("$root"/scripts/deps/*.list)
+mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | awk 'NF {print $1}' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

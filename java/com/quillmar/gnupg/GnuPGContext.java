@@ -934,16 +934,21 @@ public class GnuPGContext implements AutoCloseable {
 
     private String text(Form form, String input, Transform op) {
         Objects.requireNonNull(input, "input");
-        try (GnuPGData in = GnuPGData.of(input); GnuPGData out = GnuPGData.create()) {
-            run(form, ctx -> op.run(ctx, in.handle, out.handle));
+        // The copy of the input goes before the output is read: both at once cost memory.
+        try (GnuPGData out = GnuPGData.create()) {
+            try (GnuPGData in = GnuPGData.of(input)) {
+                run(form, ctx -> op.run(ctx, in.handle, out.handle));
+            }
             return out.toUtf8String();
         }
     }
 
     private byte[] bytes(byte[] input, Transform op) {
         Objects.requireNonNull(input, "input");
-        try (GnuPGData in = GnuPGData.of(input); GnuPGData out = GnuPGData.create()) {
-            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+        try (GnuPGData out = GnuPGData.create()) {
+            try (GnuPGData in = GnuPGData.of(input)) {
+                run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            }
             return out.toByteArray();
         }
     }
@@ -951,8 +956,10 @@ public class GnuPGContext implements AutoCloseable {
     private void streams(InputStream input, OutputStream output, Transform op) throws IOException {
         Objects.requireNonNull(input, "input");
         Objects.requireNonNull(output, "output");
-        try (GnuPGData in = GnuPGData.from(input); GnuPGData out = GnuPGData.create()) {
-            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+        try (GnuPGData out = GnuPGData.create()) {
+            try (GnuPGData in = GnuPGData.from(input)) {
+                run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            }
             out.writeTo(output);
         }
     }

@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -138,14 +137,71 @@ public class GnuPGData implements AutoCloseable {
      * @throws IllegalStateException if the buffer is closed or in use
      */
     public byte[] toByteArray() {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
         long h = acquire();
         try {
-            gpgmeDataWrite(h, out);
+            return contents(h);
         } finally {
             release();
         }
-        return out.toByteArray();
+    }
+
+    /**
+     * The whole contents in one array of the exact size: a first pass counts the bytes, a second
+     * copies them into place. Collecting them in a growing ByteArrayOutputStream would hold up to
+     * three times the contents at once (the full array, its doubled successor, then the trimmed
+     * copy), which for large messages makes the heap, and the process, several times larger.
+     */
+    private byte[] contents(long h) {
+        Counter counter = new Counter();
+        gpgmeDataWrite(h, counter);
+        if (counter.count > Integer.MAX_VALUE - 8) {
+            throw new OutOfMemoryError("the GnuPGData buffer holds more than a Java array can");
+        }
+        Filler filler = new Filler((int) counter.count);
+        gpgmeDataWrite(h, filler);
+        if (filler.position != filler.bytes.length) {
+            throw new IllegalStateException("the GnuPGData buffer changed while it was read");
+        }
+        return filler.bytes;
+    }
+
+    /** Counts what is written to it. */
+    private static final class Counter extends OutputStream {
+        long count;
+
+        @Override
+        public void write(int b) {
+            count++;
+        }
+
+        @Override
+        public void write(byte[] b, int off, int len) {
+            count += len;
+        }
+    }
+
+    /** Copies what is written to it into an array of a size known beforehand. */
+    private static final class Filler extends OutputStream {
+        final byte[] bytes;
+        int position;
+
+        Filler(int size) {
+            bytes = new byte[size];
+        }
+
+        @Override
+        public void write(int b) {
+            write(new byte[] {(byte) b}, 0, 1);
+        }
+
+        @Override
+        public void write(byte[] b, int off, int len) {
+            if (len > bytes.length - position) {
+                throw new IllegalStateException("the GnuPGData buffer changed while it was read");
+            }
+            System.arraycopy(b, off, bytes, position, len);
+            position += len;
+        }
     }
 
     /**

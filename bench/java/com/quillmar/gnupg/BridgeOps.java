@@ -1,0 +1,166 @@
+package com.quillmar.gnupg;
+
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
+
+/**
+ * The bridge side of the benchmarks: the operations alone through the package's natives on
+ * buffers filled beforehand (the context's defaults: armor and text mode on); the same operations
+ * from a Java byte[] to a Java byte[] through the public API (whose byte[] forms switch text mode
+ * off for the call); the stream transfer; and the key listing, through the natives and through
+ * the public API.
+ */
+final class BridgeOps implements AutoCloseable {
+    private final GnuPGContext ctx = new GnuPGContext();
+    private final GnuPGData data = new GnuPGData();
+    private GnuPGKey key;
+    private long[] recipients = new long[0];
+
+    BridgeOps(String home, String fingerprint) {
+        ctx.setHomeDirectory(home);
+        if (fingerprint != null) {
+            key = ctx.getKey(fingerprint);
+            ctx.addSigner(key);
+            recipients = new long[] {key.handle};
+        }
+    }
+
+    /** Times one operation on buffers filled before the clock starts. */
+    long alone(String op, byte[] input) {
+        long in = data.gpgmeDataNewFromMem(input);
+        long out = data.gpgmeDataNew();
+        long empty = data.gpgmeDataNew();
+        try {
+            long t0 = System.nanoTime();
+            operate(op, in, out, empty);
+            return System.nanoTime() - t0;
+        } finally {
+            data.gpgmeDataRelease(in);
+            data.gpgmeDataRelease(out);
+            data.gpgmeDataRelease(empty);
+        }
+    }
+
+    /** Times one operation from a Java byte[] to a Java byte[] through the public API. */
+    long endToEnd(String op, byte[] input) {
+        long t0 = System.nanoTime();
+        byte[] result = api(op, input);
+        long t = System.nanoTime() - t0;
+        if (result.length == 0) {
+            throw new IllegalStateException(op + " gave no output");
+        }
+        return t;
+    }
+
+    /** One operation through the public API's byte[] form. */
+    byte[] api(String op, byte[] input) {
+        return switch (op) {
+            case "encrypt" -> ctx.encrypt(input, key);
+            case "decrypt" -> ctx.decrypt(input);
+            case "sign" -> ctx.sign(input);
+            case "verify" -> ctx.verify(input);
+            default -> throw new IllegalArgumentException("unknown operation " + op);
+        };
+    }
+
+    /** One operation from a byte[] to a byte[], the way a Java caller does it with the natives. */
+    byte[] transform(String op, byte[] input) {
+        long in = data.gpgmeDataNewFromMem(input);
+        long out = data.gpgmeDataNew();
+        long empty = data.gpgmeDataNew();
+        try {
+            operate(op, in, out, empty);
+            ByteArrayOutputStream sink = new ByteArrayOutputStream();
+            data.gpgmeDataWrite(out, sink);
+            return sink.toByteArray();
+        } finally {
+            data.gpgmeDataRelease(in);
+            data.gpgmeDataRelease(out);
+            data.gpgmeDataRelease(empty);
+        }
+    }
+
+    /** Times a buffer holding {@code bytes} written out into a Java stream. */
+    long transferOut(byte[] bytes) {
+        long buffer = data.gpgmeDataNewFromMem(bytes);
+        ByteArrayOutputStream sink = new ByteArrayOutputStream(bytes.length);
+        try {
+            long t0 = System.nanoTime();
+            data.gpgmeDataWrite(buffer, sink);
+            long t = System.nanoTime() - t0;
+            if (sink.size() != bytes.length) {
+                throw new IllegalStateException("transfer out moved " + sink.size() + " bytes");
+            }
+            return t;
+        } finally {
+            data.gpgmeDataRelease(buffer);
+        }
+    }
+
+    /** Times a Java stream over {@code bytes} read into an empty buffer. */
+    long transferIn(byte[] bytes) {
+        long buffer = data.gpgmeDataNew();
+        ByteArrayInputStream source = new ByteArrayInputStream(bytes);
+        try {
+            long t0 = System.nanoTime();
+            data.gpgmeDataRead(buffer, source);
+            long t = System.nanoTime() - t0;
+            if (source.available() != 0) {
+                throw new IllegalStateException("transfer in left " + source.available() + " bytes");
+            }
+            return t;
+        } finally {
+            data.gpgmeDataRelease(buffer);
+        }
+    }
+
+    /** Times one listing of every key through the public API, each key closed afterwards. */
+    long keylistApi(int expected) {
+        long t0 = System.nanoTime();
+        GnuPGKey[] keys = ctx.listKeys("");
+        for (GnuPGKey k : keys) {
+            k.close();
+        }
+        long t = System.nanoTime() - t0;
+        if (expected > 0 && keys.length != expected) {
+            throw new IllegalStateException("listed " + keys.length + " keys, expected " + expected);
+        }
+        return t;
+    }
+
+    /** Times one listing of every key through the native, each key released afterwards. */
+    long keylist(int expected) {
+        long t0 = System.nanoTime();
+        GnuPGKey[] keys = ctx.gpgmeKeylist(ctx.handle, "");
+        int n = 0;
+        for (GnuPGKey k : keys) {
+            if (k != null) {
+                k.gpgmeKeyUnref(k.handle);
+                n++;
+            }
+        }
+        long t = System.nanoTime() - t0;
+        if (expected > 0 && n != expected) {
+            throw new IllegalStateException("listed " + n + " keys, expected " + expected);
+        }
+        return t;
+    }
+
+    private void operate(String op, long in, long out, long empty) {
+        switch (op) {
+            case "encrypt" -> ctx.gpgmeOpEncrypt(ctx.handle, recipients, in, out);
+            case "decrypt" -> ctx.gpgmeOpDecrypt(ctx.handle, in, out);
+            case "sign" -> ctx.gpgmeOpSign(ctx.handle, in, out);
+            case "verify" -> ctx.gpgmeOpVerify(ctx.handle, in, empty, out);
+            default -> throw new IllegalArgumentException("unknown operation " + op);
+        }
+    }
+
+    @Override
+    public void close() {
+        if (key != null) {
+            key.close();
+        }
+        ctx.close();
+    }
+}

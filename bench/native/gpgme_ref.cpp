@@ -1,0 +1,358 @@
+// The C reference side of the benchmarks: the same GPGME calls the bridge makes, on the same
+// home, keys, flags and buffer kinds, timed from plain C++. It can grow itself with touched
+// ballast memory so that fork(), which GPGME runs once per operation, costs what it costs in a
+// process as large as a JVM.
+//
+// Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
+//                  [--ballast-dontfork] [--grow-anon] CASE...
+// CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
+// transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
+// MODE alone (buffers filled before the clock starts) or e2e (memory to memory, text mode off
+// for the call as in the Java API's byte[] forms), SIZE the payload
+// in bytes (0 for keylist), RSS_MIB a resident size (VmRSS, or RssAnon with --grow-anon) to grow
+// to before the case. Output lines:
+//   rss OP MODE SIZE KIB KIB    VmRSS and RssAnon when the case starts
+//   sample OP MODE SIZE NANOS   one timed operation
+
+#include <gpgme.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "gpgme_ref: %s\n", what.c_str());
+    std::exit(2);
+}
+
+void check(gpgme_error_t err, const char* what) {
+    if (err) die(std::string(what) + ": " + gpgme_strerror(err));
+}
+
+// Resident memory in KiB from /proc/self/status: VmRSS (all of it) or RssAnon (anonymous only:
+// what fork() copies page tables for; file-backed pages are faulted in again by the child).
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
+    return 0;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) die("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Anonymous memory, written page by page so that it is resident, like a JVM heap in use.
+class Ballast {
+public:
+    Ballast(bool thp, bool dontfork, const char* measure)
+        : thp_(thp), dontfork_(dontfork), measure_(measure) {}
+    Ballast(const Ballast&) = delete;
+    Ballast& operator=(const Ballast&) = delete;
+    ~Ballast() {
+        for (auto& [p, n] : blocks_) munmap(p, n);
+    }
+
+    void grow(size_t bytes) {
+        if (bytes == 0) return;
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) die("cannot map ballast");
+        if (thp_) madvise(p, bytes, MADV_HUGEPAGE);
+        if (dontfork_) madvise(p, bytes, MADV_DONTFORK);
+        std::memset(p, 0x5a, bytes);
+        blocks_.emplace_back(p, bytes);
+    }
+
+    void grow_process_to(long target_kib) {
+        long now = status_kib(measure_);
+        if (target_kib > now) grow(size_t(target_kib - now) * 1024);
+    }
+
+private:
+    bool thp_, dontfork_;
+    const char* measure_;
+    std::vector<std::pair<void*, size_t>> blocks_;
+};
+
+struct Data {
+    gpgme_data_t d = nullptr;
+    Data() { check(gpgme_data_new(&d), "gpgme_data_new"); }
+    explicit Data(const std::string& bytes) {
+        check(gpgme_data_new_from_mem(&d, bytes.data(), bytes.size(), 1), "gpgme_data_new_from_mem");
+    }
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data() {
+        if (d) gpgme_data_release(d);
+    }
+    // Memory to memory: the caller gets GPGME's own copy of the bytes, nothing more is copied.
+    size_t take_bytes() {
+        size_t n = 0;
+        char* mem = gpgme_data_release_and_get_mem(d, &n);
+        d = nullptr;
+        gpgme_free(mem);
+        return n;
+    }
+};
+
+// Never called: the keys have no passphrase. Installed because the bridge installs its own.
+gpgme_error_t no_passphrase(void*, const char*, const char*, int, int) {
+    return GPG_ERR_CANCELED;
+}
+
+struct Case {
+    std::string op, mode;
+    size_t size = 0;
+    int iterations = 0, warmup = 0;
+    long rss_mib = 0;
+};
+
+Case parse_case(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, '/');) parts.push_back(part);
+    if (parts.size() < 5) die("bad case " + text);
+    Case c{parts[0], parts[1], std::stoul(parts[2]), std::stoi(parts[3]), std::stoi(parts[4])};
+    if (parts.size() > 5) c.rss_mib = std::stol(parts[5]);
+    return c;
+}
+
+class Reference {
+public:
+    Reference(const std::string& home, const std::string& inputs, const std::string& fpr)
+        : inputs_(inputs) {
+        check(gpgme_new(&ctx_), "gpgme_new");
+        gpgme_set_armor(ctx_, 1);
+        gpgme_set_textmode(ctx_, 1);
+        gpgme_set_keylist_mode(ctx_, GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_SIGS);
+        check(gpgme_ctx_set_engine_info(ctx_, GPGME_PROTOCOL_OpenPGP, nullptr, home.c_str()),
+              "gpgme_ctx_set_engine_info");
+        if (!fpr.empty()) {
+            check(gpgme_get_key(ctx_, fpr.c_str(), &key_, 0), "gpgme_get_key");
+            check(gpgme_signers_add(ctx_, key_), "gpgme_signers_add");
+        }
+    }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+    ~Reference() {
+        if (key_) gpgme_key_unref(key_);
+        gpgme_release(ctx_);
+    }
+
+    // One timed run of the case; the result lands in memory and is dropped.
+    long long run(const Case& c) {
+        if (c.op == "keylist") return timed([&] { list_once(); });
+        if (c.op == "forkexec") return timed([] { fork_exec_wait(); });
+        if (c.op.rfind("transfer-", 0) == 0 || c.op.rfind("memcpy-", 0) == 0) return transfer(c);
+        const std::string& input = input_for(c);
+        if (c.mode == "alone") {
+            Data in(input), out, empty;
+            return timed([&] { operate(c.op, in, out, empty); });
+        }
+        // Memory to memory with the settings of the Java API's byte[] forms: text mode off for
+        // the call, both settings put back afterwards.
+        return timed([&] {
+            Data in(input), out, empty;
+            int armor = gpgme_get_armor(ctx_), textmode = gpgme_get_textmode(ctx_);
+            gpgme_set_textmode(ctx_, 0);
+            operate(c.op, in, out, empty);
+            gpgme_set_armor(ctx_, armor);
+            gpgme_set_textmode(ctx_, textmode);
+            out.take_bytes();
+        });
+    }
+
+private:
+    // The GPGME side of the bridge's stream transfer, 1 KiB at a time, without Java: a buffer read
+    // out into resident memory, or a new buffer filled by appends. memcpy-fresh / memcpy-warm
+    // copy the payload into fresh (never touched) or resident memory: what the machine allows.
+    long long transfer(const Case& c) {
+        const std::string& input = input_for(Case{"encrypt", "alone", c.size, 0, 0});
+        constexpr size_t chunk = 1024;
+        if (c.op == "transfer-out") {
+            Data in(input);
+            sink_.resize(input.size());
+            std::memset(sink_.data(), 1, sink_.size());
+            return timed([&] {
+                if (gpgme_data_seek(in.d, 0, SEEK_SET) < 0) die("seek");
+                size_t at = 0;
+                for (ssize_t n; (n = gpgme_data_read(in.d, sink_.data() + at, chunk)) > 0;) at += size_t(n);
+                if (at != input.size()) die("short transfer");
+            });
+        }
+        if (c.op == "transfer-in") {
+            Data out;
+            return timed([&] {
+                if (gpgme_data_seek(out.d, 0, SEEK_SET) < 0) die("seek");
+                for (size_t at = 0; at < input.size(); at += chunk) {
+                    size_t n = std::min(chunk, input.size() - at);
+                    if (gpgme_data_write(out.d, input.data() + at, n) != ssize_t(n)) die("short append");
+                }
+            });
+        }
+        if (c.op == "memcpy-warm") {
+            sink_.resize(input.size());
+            std::memset(sink_.data(), 1, sink_.size());
+            return timed([&] { std::memcpy(sink_.data(), input.data(), input.size()); });
+        }
+        if (c.op == "memcpy-fresh") {
+            char* fresh = nullptr;
+            long long t = timed([&] {
+                fresh = static_cast<char*>(std::malloc(input.size()));
+                std::memcpy(fresh, input.data(), input.size());
+            });
+            std::free(fresh);
+            return t;
+        }
+        die("unknown operation " + c.op);
+    }
+
+    // What GPGME does to start gpg, reduced to the system calls: fork(), exec, wait.
+    static void fork_exec_wait() {
+        pid_t pid = fork();
+        if (pid < 0) die("fork");
+        if (pid == 0) {
+            execl("/bin/true", "true", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+
+    template <class F> static long long timed(F&& f) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+    }
+
+    const std::string& input_for(const Case& c) {
+        std::string name = (c.op == "encrypt" || c.op == "sign") ? "plain"
+                           : c.op == "decrypt"                  ? "cipher"
+                                                                : "signed";
+        std::string path = inputs_ + "/" + name + "-" + std::to_string(c.size);
+        if (path != loaded_path_) {
+            loaded_ = read_file(path);
+            loaded_path_ = path;
+        }
+        return loaded_;
+    }
+
+    void rewind(Data& d) { check(gpgme_data_rewind(d.d), "gpgme_data_rewind"); }
+
+    void verify_status() {
+        gpgme_verify_result_t r = gpgme_op_verify_result(ctx_);
+        for (gpgme_signature_t s = r ? r->signatures : nullptr; s; s = s->next)
+            if (s->status != GPG_ERR_NO_ERROR) check(s->status, "signature");
+    }
+
+    // The calls and their order are those of the bridge's operation natives.
+    void operate(const std::string& op, Data& in, Data& out, Data& empty) {
+        if (op == "encrypt") {
+            gpgme_key_t keys[2] = {key_, nullptr};
+            rewind(in);
+            rewind(out);
+            check(gpgme_op_encrypt(ctx_, keys, GPGME_ENCRYPT_ALWAYS_TRUST, in.d, out.d), "encrypt");
+            return;
+        }
+        gpgme_set_passphrase_cb(ctx_, no_passphrase, this);
+        rewind(in);
+        if (op == "decrypt") {
+            rewind(out);
+            check(gpgme_op_decrypt(ctx_, in.d, out.d), "decrypt");
+        } else if (op == "sign") {
+            rewind(out);
+            check(gpgme_op_sign(ctx_, in.d, out.d, GPGME_SIG_MODE_CLEAR), "sign");
+        } else if (op == "verify") {
+            rewind(empty);
+            rewind(out);
+            check(gpgme_op_verify(ctx_, in.d, empty.d, out.d), "verify");
+            verify_status();
+        } else {
+            die("unknown operation " + op);
+        }
+    }
+
+    // One listing pass over every key, each key released as it comes.
+    void list_once() {
+        check(gpgme_op_keylist_start(ctx_, "", 0), "gpgme_op_keylist_start");
+        for (;;) {
+            gpgme_key_t key = nullptr;
+            gpgme_error_t err = gpgme_op_keylist_next(ctx_, &key);
+            if (gpg_err_code(err) == GPG_ERR_EOF) break;
+            check(err, "gpgme_op_keylist_next");
+            gpgme_key_release(key);
+        }
+    }
+
+    std::string inputs_;
+    gpgme_ctx_t ctx_ = nullptr;
+    gpgme_key_t key_ = nullptr;
+    std::string loaded_path_, loaded_;
+    std::vector<char> sink_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string home, inputs, fpr;
+    long ballast_mib = 0;
+    bool thp = false, dontfork = false, grow_anon = false;
+    std::vector<Case> cases;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) die("missing value for " + a);
+            return argv[++i];
+        };
+        if (a == "--home") home = value();
+        else if (a == "--inputs") inputs = value();
+        else if (a == "--key") fpr = value();
+        else if (a == "--ballast-mib") ballast_mib = std::stol(value());
+        else if (a == "--ballast-thp") thp = true;
+        else if (a == "--ballast-dontfork") dontfork = true;
+        else if (a == "--grow-anon") grow_anon = true;
+        else cases.push_back(parse_case(a));
+    }
+    if (home.empty()) die("--home is required");
+
+    // What the bridge does when its Java class is loaded and a context is made.
+    std::setlocale(LC_ALL, "");
+    gpgme_check_version(nullptr);
+    gpgme_set_locale(nullptr, LC_CTYPE, std::setlocale(LC_CTYPE, nullptr));
+    gpgme_set_locale(nullptr, LC_MESSAGES, std::setlocale(LC_MESSAGES, nullptr));
+
+    Reference ref(home, inputs, fpr);
+    Ballast ballast(thp, dontfork, grow_anon ? "RssAnon:" : "VmRSS:");
+    ballast.grow(size_t(ballast_mib) << 20);
+    for (const Case& c : cases) {
+        for (int w = 0; w < c.warmup; ++w) ref.run(c);
+        ballast.grow_process_to(c.rss_mib * 1024);
+        std::printf("rss %s %s %zu %ld %ld\n", c.op.c_str(), c.mode.c_str(), c.size, status_kib("VmRSS:"),
+                    status_kib("RssAnon:"));
+        for (int k = 0; k < c.iterations; ++k) {
+            long long ns = ref.run(c);
+            std::printf("sample %s %s %zu %lld\n", c.op.c_str(), c.mode.c_str(), c.size, ns);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,331 @@
+"""Turns the samples of a benchmark run into the table, results.csv, samples.csv and the plot."""
+
+import csv
+import os
+import platform
+import subprocess
+import time
+
+from run import KIB, MIB, OPS, SIZES, C_BALLAST, LIVE_MIB, HEAP_VARIANTS, MEMORY_VARIANTS, \
+    fmt_size, med, quartiles
+
+TARGET_ALONE = 1.03
+TARGET_E2E = {KIB: 1.05, 64 * MIB: 1.15}
+TARGET_TRANSFER_GIBS = 2.0
+TARGET_TRANSFER_SHARE = 0.10
+TARGET_MEMORY = 3.0
+TARGET_KEYLIST = 2.1
+GIB = 1024 ** 3
+
+
+class Report:
+    def __init__(self, r, args):
+        self.r, self.args = r, args
+        self.rows = []
+        self.lines = []
+
+    def say(self, text=""):
+        self.lines.append(text)
+
+    def stats(self, label, impl, op, mode, size):
+        v = self.r.values(label, impl, op, mode, size)
+        if not v:
+            return None
+        q1, q3 = quartiles(v)
+        return {"n": len(v), "median": med(v), "p25": q1, "p75": q3}
+
+    def pair_ratios(self, label, a, b, op, mode, size):
+        out = []
+        for rep in range(max(self.args.reps, 3)):
+            va = self.r.values(label, a, op, mode, size, rep)
+            vb = self.r.values(label, b, op, mode, size, rep)
+            if va and vb:
+                out.append(med(va) / med(vb))
+        return out
+
+    def row(self, item, metric, impl, op, mode, size, st, ref=None, ratio=None, rmin=None, rmax=None,
+            target=None, met=None, value=None, unit=None):
+        mibs = (size / MIB) / (st["median"] / 1e9) if st and size and st["median"] else None
+        self.rows.append({
+            "item": item, "metric": metric, "impl": impl, "op": op, "mode": mode, "size_bytes": size,
+            "n": st["n"] if st else "", "median_ns": round(st["median"]) if st else "",
+            "p25_ns": round(st["p25"]) if st else "", "p75_ns": round(st["p75"]) if st else "",
+            "mib_per_s": f"{mibs:.2f}" if mibs else "", "reference": ref or "",
+            "ratio": f"{ratio:.3f}" if ratio is not None else "",
+            "ratio_min": f"{rmin:.3f}" if rmin is not None else "",
+            "ratio_max": f"{rmax:.3f}" if rmax is not None else "",
+            "value": f"{value:.3f}" if value is not None else "", "unit": unit or "",
+            "target": target or "", "met": "" if met is None else ("yes" if met else "NO")})
+
+
+def ms(st):
+    return f"{st['median'] / 1e6:9.2f} ms [{st['p25'] / 1e6:.2f}-{st['p75'] / 1e6:.2f}]"
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def write(r, args, elapsed):
+    rep = Report(r, args)
+    say = rep.say
+    say("gpgmebridge benchmarks")
+    say(f"  {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {platform.node()}, {os.cpu_count()} cores, "
+        f"kernel {platform.release()}, THP {open('/sys/kernel/mm/transparent_hugepage/enabled').read().strip()}")
+    say(f"  {version(['gpg', '--version'])}; {version(['java', '-version'], err=True)}")
+    say(f"  {args.reps} alternating repetitions (process groups bridge / C / C grown / C anon, order reversed every "
+        f"other time), 64 MiB in the first {args.big_reps} only (fewer for its length), "
+        f"{', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process; listing 3 and "
+        f"fork() cost 2 repetitions")
+    load = lambda la: "/".join(f"{x:.1f}" for x in la)  # noqa: E731
+    say(f"  load average (1/5/15 min) at the start {load(args.load_start)}, at the end {load(os.getloadavg())}: "
+        "figures from a busy machine spread wider and their ratios are less certain")
+    say("  benchmark JVMs run WITHOUT -Xcheck:jni (it distorts timings); default JVM flags unless a row says otherwise")
+    say("  figures: median [interquartile range] of all timed runs; ratios: ratio of medians [range of the "
+        "per-repetition ratios]")
+    say("  alone = the natives on buffers filled before the clock starts (context defaults: armor, text mode on); "
+        "e2e = the public API's byte[] forms (text mode off for the call) against C memory to memory with the "
+        "same settings")
+    say("  payload: text lines of base64 characters; armor and text mode on, always-trust encryption, clear-text "
+        "signatures, one Curve25519 key")
+    say()
+    ops_section(rep)
+    transfer_section(rep)
+    bc_section(rep)
+    memory_section(rep)
+    keylist_section(rep)
+    fork_section(rep)
+    for name, reason in r.failures:
+        say(f"NOT MEASURED: {name}: {reason}")
+    say(f"total benchmark time {elapsed / 60:.1f} min")
+
+    text = "\n".join(rep.lines) + "\n"
+    print(text, end="")
+    with open(os.path.join(args.out, "report.txt"), "w") as f:
+        f.write(text)
+    with open(os.path.join(args.out, "results.csv"), "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=list(rep.rows[0].keys()))
+        w.writeheader()
+        w.writerows(rep.rows)
+    with open(os.path.join(args.out, "samples.csv"), "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["section", "impl", "op", "mode", "size_bytes", "repetition", "ns"])
+        w.writerows(r.samples)
+    plot(rep, args)
+    print(f"written: {args.out}/report.txt, results.csv, samples.csv, throughput.png")
+
+
+from run import ITERATIONS as ITER  # noqa: E402
+
+
+def version(cmd, err=False):
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    return ((p.stderr if err else p.stdout).splitlines() or ["?"])[0]
+
+
+def ops_section(rep):
+    say = rep.say
+    say("1. bridge from Java / the same GPGME calls from C. C grown = C with touched ballast up to the JVM's "
+        "resident size (VmRSS) of the same case, the reference of the targets; C anon = grown to the JVM's "
+        "anonymous resident size (RssAnon) only, which brackets the JVM's fork() cost from below")
+    say(f"   {'op':<8} {'size':>6} {'mode':<5} {'bridge':>30} {'C':>30} {'C grown':>30}  "
+        f"{'/C':>6} {'/C grown':>22} {'/C anon':>7}  target")
+    for mode in ("alone", "e2e"):
+        for size in SIZES:
+            for op in OPS:
+                j = rep.stats("ops", "bridge", op, mode, size)
+                c = rep.stats("ops", "c", op, mode, size)
+                g = rep.stats("ops", "c-grown", op, mode, size)
+                a = rep.stats("ops", "c-anon", op, mode, size)
+                if not (j and c and g):
+                    continue
+                rb, rg = j["median"] / c["median"], j["median"] / g["median"]
+                ra = j["median"] / a["median"] if a else None
+                pr = rep.pair_ratios("ops", "bridge", "c-grown", op, mode, size) or [rg]
+                target = TARGET_ALONE if mode == "alone" else TARGET_E2E.get(size)
+                met = None if target is None else rg <= target
+                tgt = f"<= {target} vs C grown: {verdict(met)}" if target else "(no target)"
+                atext = f"{ra:7.3f}" if ra else f"{'':7}"
+                say(f"   {op:<8} {fmt_size(size):>6} {mode:<5} {ms(j):>30} {ms(c):>30} {ms(g):>30}  "
+                    f"{rb:6.3f} {rg:6.3f} [{min(pr):.3f}-{max(pr):.3f}] {atext}  {tgt}")
+                rep.row("1", "time", "bridge", op, mode, size, j)
+                rep.row("1", "time", "c", op, mode, size, c)
+                rep.row("1", "time", "c-grown", op, mode, size, g)
+                rep.row("1", "ratio", "bridge", op, mode, size, j, "c", rb)
+                rep.row("1", "ratio", "bridge", op, mode, size, j, "c-grown", rg, min(pr), max(pr),
+                        f"<={target}" if target else None, met)
+                if a:
+                    rep.row("1", "time", "c-anon", op, mode, size, a)
+                    rep.row("1", "ratio", "bridge", op, mode, size, j, "c-anon", ra)
+    say()
+
+
+def transfer_section(rep):
+    say = rep.say
+    o = rep.stats("ops", "bridge", "transfer-out", "alone", 64 * MIB)
+    i = rep.stats("ops", "bridge", "transfer-in", "alone", 64 * MIB)
+    enc = rep.stats("ops", "bridge", "encrypt", "e2e", 64 * MIB)
+    dec = rep.stats("ops", "bridge", "decrypt", "e2e", 64 * MIB)
+    if not (o and i and enc and dec):
+        return
+    say("2. stream transfer of a 64 MiB buffer through 1 KiB chunks (bridge: GnuPGData natives with a "
+        "ByteArrayOutputStream / ByteArrayInputStream; C: the same 1 KiB gpgme_data_read / gpgme_data_write "
+        "calls without Java)")
+    share = (o["median"] + i["median"]) / (enc["median"] + dec["median"])
+    gib = lambda st: (64 * MIB / GIB) / (st["median"] / 1e9)  # noqa: E731
+    for name, op, st in (("buffer -> OutputStream", "transfer-out", o), ("InputStream -> buffer", "transfer-in", i)):
+        met = gib(st) >= TARGET_TRANSFER_GIBS
+        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
+        ctext = f"   C {gib(c):5.2f} GiB/s, bridge / C {st['median'] / c['median']:.2f}" if c else ""
+        say(f"   {name:<24} {ms(st)}  {gib(st):5.2f} GiB/s   target >= {TARGET_TRANSFER_GIBS} GiB/s: "
+            f"{verdict(met)}{ctext}")
+        rep.row("2", "transfer", "bridge", op, "alone", 64 * MIB, st, value=gib(st), unit="GiB/s",
+                target=f">={TARGET_TRANSFER_GIBS} GiB/s", met=met)
+        if c:
+            rep.row("2", "transfer", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
+            rep.row("2", "ratio", "bridge", op, "alone", 64 * MIB, st, "c", st["median"] / c["median"])
+    for op, what in (("memcpy-fresh", "into fresh memory"), ("memcpy-warm", "into resident memory")):
+        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
+        if c:
+            say(f"   machine: memcpy of 64 MiB {what:<21} {ms(c)}  {gib(c):5.2f} GiB/s")
+            rep.row("2", "machine", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
+    say(f"   out + in = {share * 100:.1f} % of a 64 MiB byte[] encrypt + decrypt round trip "
+        f"({(enc['median'] + dec['median']) / 1e6:.0f} ms)   target < 10 %: {verdict(share < TARGET_TRANSFER_SHARE)}")
+    rep.row("2", "transfer share", "bridge", "out+in / (encrypt+decrypt e2e)", "alone", 64 * MIB, None,
+            value=share * 100, unit="%", target="<10 %", met=share < TARGET_TRANSFER_SHARE)
+    say()
+
+
+def bc_section(rep):
+    say = rep.say
+    if not rep.stats("ops", "bridge", "bc-encrypt", "e2e", KIB):
+        return
+    say("3. bridge (public API, byte[] to byte[]) against Bouncy Castle 1.72 OpenPGP in the same JVM (JDK AES)")
+    say(f"   {'op':<8} {'size':>6} {'bridge':>30} {'MiB/s':>8} {'Bouncy Castle':>30} {'MiB/s':>8}  faster")
+    for size in (KIB, 64 * MIB):
+        for op in OPS:
+            j = rep.stats("ops", "bridge", op, "e2e", size)
+            b = rep.stats("ops", "bridge", "bc-" + op, "e2e", size)
+            if not (j and b):
+                continue
+            jm, bm = (size / MIB) / (j["median"] / 1e9), (size / MIB) / (b["median"] / 1e9)
+            win = "bridge" if j["median"] < b["median"] else "Bouncy Castle"
+            factor = max(j["median"], b["median"]) / min(j["median"], b["median"])
+            met = (j["median"] <= b["median"]) if size == 64 * MIB else None
+            tgt = f"   target (64 MiB) bridge at least as fast: {verdict(met)}" if met is not None else ""
+            say(f"   {op:<8} {fmt_size(size):>6} {ms(j):>30} {jm:8.2f} {ms(b):>30} {bm:8.2f}  "
+                f"{win} x{factor:.2f}{tgt}")
+            rep.row("3", "time", "bouncycastle", op, "e2e", size, b)
+            rep.row("3", "ratio", "bridge", op, "e2e", size, j, "bouncycastle", j["median"] / b["median"],
+                    target="<=1 at 64 MiB" if size == 64 * MIB else None, met=met)
+    say()
+
+
+def memory_section(rep):
+    say = rep.say
+    rows = [s for s in rep.r.samples if s[0] == "memory"]
+    if not rows:
+        return
+    say("4. peak resident memory of a 64 MiB byte[] encrypt + decrypt round trip through the public API, fresh "
+        "JVM: growth from the payload in hand to the peak (VmHWM after clear_refs), the caller's message and "
+        "result arrays included")
+    for variant, flags in MEMORY_VARIANTS:
+        v = [s[6] for s in rows if s[1] == "bridge " + variant and s[3] == "peak"]
+        held = [s[6] for s in rows if s[1] == "bridge " + variant and s[3] == "caller"]
+        if not v:
+            continue
+        per = med(v) / (64 * MIB)
+        met = per <= TARGET_MEMORY
+        say(f"   JVM flags {' '.join(flags) or '(default)':<30} {med(v) / MIB:7.1f} MiB = {per:.2f} x payload "
+            f"[{min(v) / (64 * MIB):.2f}-{max(v) / (64 * MIB):.2f}]   target <= 3 x: {verdict(met)}"
+            f"   (of which the caller's message and result arrays: {med(held) / (64 * MIB):.2f} x)")
+        rep.row("4", "peak rss / payload", "bridge " + variant, "roundtrip", "e2e", 64 * MIB, None,
+                value=per, unit="x payload", target="<=3", met=met)
+    say()
+
+
+def keylist_section(rep):
+    say = rep.say
+    j = rep.stats("keylist", "bridge", "keylist", "alone", 0)
+    c = rep.stats("keylist", "c", "keylist", "alone", 0)
+    if not (j and c):
+        return
+    ratio = j["median"] / c["median"]
+    pr = rep.pair_ratios("keylist", "bridge", "c", "keylist", "alone", 0) or [ratio]
+    met = ratio <= TARGET_KEYLIST
+    say(f"5. listing {getattr(rep.r, 'listed_keys', '?')} keys with signatures (each key released afterwards)")
+    say(f"   bridge (two passes, GnuPGKey objects) {ms(j)}   one GPGME pass from C {ms(c)}")
+    say(f"   ratio {ratio:.3f} [{min(pr):.3f}-{max(pr):.3f}]   target <= {TARGET_KEYLIST}: {verdict(met)}")
+    a = rep.stats("keylist", "bridge", "keylist-api", "alone", 0)
+    if a:
+        say(f"   public API listKeys() with each key closed {ms(a)}   / C {a['median'] / c['median']:.3f}")
+        rep.row("5", "time", "bridge api", "keylist-api", "alone", 0, a)
+        rep.row("5", "ratio", "bridge api", "keylist-api", "alone", 0, a, "c", a["median"] / c["median"])
+    rep.row("5", "time", "bridge", "keylist", "alone", 0, j)
+    rep.row("5", "time", "c", "keylist", "alone", 0, c)
+    rep.row("5", "ratio", "bridge", "keylist", "alone", 0, j, "c", ratio, min(pr), max(pr), "<=2.1", met)
+    say()
+
+
+def fork_section(rep):
+    say = rep.say
+    say("fork() cost: 1 KiB encrypt, operation alone, against the size of the process (GPGME forks once per "
+        "operation)")
+    impls = sorted({s[1] for s in rep.r.samples if s[0] == "fork"}, key=fork_order)
+    for impl in impls:
+        st = rep.stats("fork", impl, "encrypt", "alone", KIB)
+        rss = [v.get(("encrypt", "alone", KIB), (0, 0))[1] for (lab, im, _), v in rep.r.rss.items()
+               if lab == "fork" and im == impl]
+        rss = [x for x in rss if x]
+        fx = rep.stats("fork", impl, "forkexec", "alone", 0)
+        fxt = f"   fork+exec+wait alone {fx['median'] / 1e6:6.2f} ms" if fx else ""
+        say(f"   {impl:<36} {ms(st)}   anonymous resident {med(rss) / 1024 if rss else 0:6.0f} MiB{fxt}")
+        if fx:
+            rep.row("fork", "time", impl, "forkexec", "alone", 0, fx)
+        rep.row("fork", "time", impl, "encrypt", "alone", KIB, st,
+                value=med(rss) / 1024 if rss else None, unit="resident MiB")
+    say()
+
+
+def fork_order(impl):
+    parts = impl.split()
+    try:
+        num = int(parts[1].lstrip("+")) if parts[0] == "c" else int(parts[2])
+    except (IndexError, ValueError):
+        num = 0
+    return (parts[0], num, impl)
+
+
+def plot(rep, args):
+    series = [("bridge", "alone", "bridge, operation alone"), ("c", "alone", "C, operation alone"),
+              ("c-grown", "alone", "C grown to JVM size, alone"), ("bridge", "e2e", "bridge, byte[] to byte[]"),
+              ("c", "e2e", "C, memory to memory"), ("bc", "e2e", "Bouncy Castle, byte[] to byte[]")]
+    dat = os.path.join(args.out, "throughput.dat")
+    with open(dat, "w") as f:
+        for op in OPS:
+            for impl, mode, _ in series:
+                f.write(f"# {op} {impl} {mode}\n")
+                for size in SIZES:
+                    st = (rep.stats("ops", "bridge", "bc-" + op, "e2e", size) if impl == "bc"
+                          else rep.stats("ops", impl, op, mode, size))
+                    if st:
+                        f.write(f"{size} {(size / MIB) / (st['median'] / 1e9):.6g}\n")
+                f.write("\n\n")
+    gp = os.path.join(args.out, "throughput.gp")
+    png = os.path.join(args.out, "throughput.png")
+    with open(gp, "w") as f:
+        f.write(f'set terminal pngcairo size 1400,1000 font ",10"\nset output "{png}"\n')
+        f.write("set logscale xy\nset xrange [700:1.2e8]\n"
+                'set xtics ("1 KiB" 1024, "1 MiB" 1048576, "64 MiB" 67108864)\n'
+                'set xlabel "payload"\nset ylabel "throughput (MiB/s)"\nset grid\nset key right bottom\n')
+        f.write('set multiplot layout 2,2 title "gpgmebridge against C (GPGME) and Bouncy Castle: '
+                'throughput against payload size"\n')
+        for k, op in enumerate(OPS):
+            f.write(f'set title "{op}"\nplot ')
+            f.write(", ".join(f'"{dat}" index {k * len(series) + i} with linespoints lw 2 title "{t}"'
+                              for i, (_, _, t) in enumerate(series)))
+            f.write("\n")
+        f.write("unset multiplot\n")
+    p = subprocess.run(["gnuplot", gp], capture_output=True, text=True)
+    if p.returncode != 0:
+        print("gnuplot failed:", p.stderr)

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks side by side and reports them.
+
+The bridge (a JVM calling libgpgmebridge) and the C reference program (the same GPGME calls
+from C++) run in alternating processes, several repetitions each; every figure is the median of
+all timed runs, with the interquartile range as spread, and every ratio is a ratio of medians
+with the range of the per-repetition ratios beside it. Writes results.csv, samples.csv,
+throughput.png and report.txt into the output directory.
+"""
+
+import argparse
+import base64
+import csv
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+KIB, MIB = 1024, 1024 * 1024
+SIZES = [KIB, MIB, 64 * MIB]
+OPS = ["encrypt", "decrypt", "sign", "verify"]
+SIZE_NAMES = {KIB: "1 KiB", MIB: "1 MiB", 64 * MIB: "64 MiB"}
+
+# Timed runs per case and process, and untimed warm-up runs before them.
+ITERATIONS = {KIB: 10, MIB: 6, 64 * MIB: 1}
+WARMUP = {KIB: 2, MIB: 1, 64 * MIB: 0}
+
+
+def log(*a):
+    print(*a, file=sys.stderr, flush=True)
+
+
+def fmt_size(n):
+    return SIZE_NAMES.get(n, f"{n} B")
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+# ---------------------------------------------------------------------------------------------
+# Inputs: the payloads, what gpg makes of them, and the key pair for Bouncy Castle.
+
+def payload(size, seed):
+    """Text of base64 lines (64 characters and a line feed): survives text mode, not trivially
+    compressible, exactly size bytes, ending in a line feed."""
+    rnd = random.Random(seed)
+    raw = base64.b64encode(rnd.randbytes(size))
+    lines = bytearray()
+    for i in range(0, size, 65):
+        lines += raw[i // 65 * 64:i // 65 * 64 + 64] + b"\n"
+    out = bytes(lines[:size - 1]) + b"\n"
+    assert len(out) == size
+    return out
+
+
+def make_inputs(inputs, home, fpr):
+    os.makedirs(inputs, exist_ok=True)
+    stamp = os.path.join(inputs, "key-fpr")
+    if os.path.exists(stamp) and open(stamp).read().strip() == fpr:
+        return
+    log("making the inputs")
+    gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet"]
+    for size in SIZES:
+        plain = os.path.join(inputs, f"plain-{size}")
+        with open(plain, "wb") as f:
+            f.write(payload(size, size))
+        sh(gpg + ["--armor", "--textmode", "--trust-model", "always", "--encrypt", "--recipient", fpr,
+                  "--output", os.path.join(inputs, f"cipher-{size}"), plain])
+        sh(gpg + ["--armor", "--textmode", "--local-user", fpr, "--clear-sign",
+                  "--output", os.path.join(inputs, f"signed-{size}"), plain])
+    sh(gpg + ["--output", os.path.join(inputs, "key-pub"), "--export", fpr])
+    sh(gpg + ["--output", os.path.join(inputs, "key-sec"), "--export-secret-keys", fpr])
+    with open(stamp, "w") as f:
+        f.write(fpr + "\n")
+
+
+def fingerprint(home):
+    out = subprocess.run(["gpg", "--homedir", home, "--batch", "--with-colons", "--list-keys"],
+                         check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("fpr:"):
+            return line.split(":")[9]
+    raise SystemExit(f"no key in {home}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes and their samples.
+
+class RunFailed(Exception):
+    pass
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.failures = []  # (section, reason)
+        self.samples = []  # (label, impl, op, mode, size, rep, ns)
+        self.rss = {}  # (impl, rep) -> {(op, mode, size): kib}
+        self.env = dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="C")
+        self.classpath = open(os.path.join(args.build, "bench-classpath.txt")).read().strip()
+
+    def java_cmd(self, jvm_flags, home, fpr, extra, cases):
+        cmd = ["java", *jvm_flags, f"-Dgpgmebridge.library={self.args.build}/libgpgmebridge.so",
+               "-cp", self.classpath, "com.quillmar.gnupg.BenchMain",
+               "--home", home, "--inputs", self.args.inputs, *extra]
+        if fpr:
+            cmd += ["--key", fpr]
+        return cmd + cases
+
+    def c_cmd(self, home, fpr, extra, cases):
+        cmd = [os.path.join(self.args.build, "bench", "gpgme_ref"), "--home", home,
+               "--inputs", self.args.inputs, *extra]
+        if fpr:
+            cmd += ["--key", fpr]
+        return cmd + cases
+
+    def run(self, label, impl, rep, cmd):
+        """Runs one process, records its samples; returns {(op, mode, size): rss_kib}."""
+        t0 = time.monotonic()
+        p = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        if p.returncode != 0:
+            log(p.stdout[-2000:], p.stderr[-4000:])
+            reason = (p.stderr.strip().splitlines() or [f"exit {p.returncode}"])[0]
+            raise RunFailed(f"{impl} run failed ({label}): {reason}")
+        rss = {}
+        other = []
+        for line in p.stdout.splitlines():
+            f = line.split()
+            if f and f[0] == "sample":
+                self.samples.append((label, impl, f[1], f[2], int(f[3]), rep, int(f[4])))
+            elif f and f[0] == "rss":
+                rss[(f[1], f[2], int(f[3]))] = (int(f[4]), int(f[5]))
+            else:
+                other.append(line)
+        self.rss[(label, impl, rep)] = rss
+        log(f"  {label:<10} {impl:<22} rep {rep}: {time.monotonic() - t0:5.1f} s")
+        return rss, other
+
+    def values(self, label, impl, op, mode, size, rep=None):
+        return [s[6] for s in self.samples
+                if s[0] == label and s[1] == impl and s[2] == op and s[3] == mode and s[4] == size
+                and (rep is None or s[5] == rep)]
+
+
+def grown_cases(cases, rss, anon=False):
+    """The C cases with the JVM's resident size (VmRSS, or RssAnon) of the same case to grow to,
+    in MiB."""
+    out = []
+    for c in cases:
+        op, mode, size = c.split("/")[:3]
+        kib = rss.get((op, mode, int(size)), (0, 0))[1 if anon else 0]
+        out.append(f"{c}/{(kib + 1023) // 1024}")
+    return out
+
+
+def case(op, mode, size, iterations=None, warmup=None):
+    return f"{op}/{mode}/{size}/{iterations or ITERATIONS[size]}/{WARMUP[size] if warmup is None else warmup}"
+
+
+# ---------------------------------------------------------------------------------------------
+# Statistics.
+
+def quartiles(v):
+    if len(v) < 2:
+        return v[0], v[0]
+    q = statistics.quantiles(v, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def med(v):
+    return statistics.median(v) if v else float("nan")
+
+
+# ---------------------------------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True, help="bench build tree (gpgme_ref, jars)")
+    ap.add_argument("--homes", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--reps", type=int, default=8, help="repetitions (process pairs) per comparison")
+    ap.add_argument("--big-reps", type=int, default=3, help="repetitions that include 64 MiB")
+    ap.add_argument("--quick", action="store_true", help="one repetition, no 64 MiB: a smoke run")
+    args = ap.parse_args()
+    if args.quick:
+        args.reps, args.big_reps = 1, 0
+    args.build, args.homes, args.out = map(os.path.abspath, (args.build, args.homes, args.out))
+    args.inputs = os.path.join(args.out, "inputs")
+    os.makedirs(args.out, exist_ok=True)
+
+    ops_home = os.path.join(args.homes, "ops")
+    list_home = os.path.join(args.homes, "list")
+    fpr = fingerprint(ops_home)
+    make_inputs(args.inputs, ops_home, fpr)
+    r = Runner(args)
+    # Other work on the machine skews every figure: the report shows how busy it was.
+    args.load_start = os.getloadavg()
+    started = time.monotonic()
+    try:
+        measure(r, args, ops_home, list_home, fpr)
+    finally:
+        for h in (ops_home, list_home):
+            subprocess.run(["gpgconf", "--homedir", h, "--kill", "all"], stderr=subprocess.DEVNULL)
+    import report
+    report.write(r, args, time.monotonic() - started)
+
+
+def measure(r, args, ops_home, list_home, fpr):
+    for name, section in (("operations", measure_ops), ("memory", measure_memory),
+                          ("key listing", measure_keylist), ("fork cost", measure_fork)):
+        try:
+            section(r, args, ops_home, list_home, fpr)
+        except RunFailed as e:
+            log(f"  {name}: NOT MEASURED: {e}")
+            r.failures.append((name, str(e)))
+
+
+def measure_ops(r, args, ops_home, list_home, fpr):
+    # 1-3: operations, stream transfer, Bouncy Castle, in alternating JVM / C / grown-C runs.
+    log("operations: bridge, C, C grown to the JVM's resident size")
+    for rep in range(args.reps):
+        sizes = SIZES if rep < args.big_reps else SIZES[:2]
+        cases = [case(op, mode, s) for s in sizes for mode in ("alone", "e2e") for op in OPS]
+        jcases = list(cases)
+        ccases = list(cases)
+        if 64 * MIB in sizes:
+            transfers = [case(t, "alone", 64 * MIB, 3, 1) for t in ("transfer-out", "transfer-in")]
+            jcases += transfers
+            ccases += transfers + [case(t, "alone", 64 * MIB, 3, 1) for t in ("memcpy-fresh", "memcpy-warm")]
+        jcases += [case("bc-" + op, "e2e", s) for s in sizes if s != MIB for op in OPS]
+        order = ["java", "c", "c-grown", "c-anon"] if rep % 2 == 0 else ["c-anon", "c-grown", "c", "java"]
+        rss = r.rss.get(("ops", "bridge", rep - 1), {})
+        for impl in order:
+            if impl == "java":
+                rss, _ = r.run("ops", "bridge", rep, r.java_cmd([], ops_home, fpr, [], jcases))
+            elif impl == "c":
+                r.run("ops", "c", rep, r.c_cmd(ops_home, fpr, [], ccases))
+            elif impl == "c-grown":
+                r.run("ops", "c-grown", rep, r.c_cmd(ops_home, fpr, [], grown_cases(cases, rss)))
+            else:
+                # Grown to the JVM's anonymous memory only: fork() copies page tables for that
+                # alone, so this row brackets the JVM's fork cost from below. Small sizes only,
+                # where fork() weighs.
+                small = [c for c in cases if int(c.split("/")[2]) <= MIB]
+                r.run("ops", "c-anon", rep, r.c_cmd(ops_home, fpr, ["--grow-anon"], grown_cases(small, rss, True)))
+
+
+def measure_memory(r, args, ops_home, list_home, fpr):
+    # 4: peak resident memory of a 64 MiB round trip, each in a fresh JVM.
+    if args.big_reps:
+        log("memory: 64 MiB round trip")
+        for variant, flags in MEMORY_VARIANTS:
+            for rep in range(2):
+                _, lines = r.run("memory", "bridge " + variant, rep,
+                                 r.java_cmd(flags, ops_home, fpr, ["--memory", str(64 * MIB)], []))
+                for line in lines:
+                    f = line.split()
+                    if f and f[0] == "memory":
+                        size, before, peak, cipher = map(int, f[1:5])
+                        r.samples.append(("memory", "bridge " + variant, "roundtrip", "peak", size, rep,
+                                          (peak - before) * 1024))
+                        r.samples.append(("memory", "bridge " + variant, "roundtrip", "caller", size, rep,
+                                          size + cipher))
+
+
+def measure_keylist(r, args, ops_home, list_home, fpr):
+    # 5: key listing, 1,000 keys with signatures.
+    log("key listing")
+    listed = int(subprocess.run(["sh", "-c", f"gpg --homedir '{list_home}' --batch --with-colons "
+                                 "--list-keys 2>/dev/null | grep -c '^pub'"],
+                                capture_output=True, text=True).stdout.strip())
+    r.listed_keys = listed
+    # One listing of 1,000 keys with signatures takes the engine seconds: fewer runs here.
+    n = 1 if args.quick else 2
+    lcases = [f"keylist/alone/0/{n}/0"]
+    jlcases = lcases + ["keylist-api/alone/0/1/0"]
+    for rep in range(min(args.reps, 3)):
+        order = ["java", "c"] if rep % 2 == 0 else ["c", "java"]
+        for impl in order:
+            if impl == "java":
+                r.run("keylist", "bridge", rep,
+                      r.java_cmd([], list_home, None, ["--expect-keys", str(listed)], jlcases))
+            else:
+                r.run("keylist", "c", rep, r.c_cmd(list_home, None, [], lcases))
+
+
+def measure_fork(r, args, ops_home, list_home, fpr):
+    # The fork() cost: per-operation time against live heap, and what helps.
+    log("fork() cost: 1 KiB encrypt against the size of the process")
+    fcase = [case("encrypt", "alone", KIB, 15, 2)]
+    ccase = fcase + ["forkexec/alone/0/15/2"]
+    reps = max(1, min(2, args.reps))
+    for rep in range(reps):
+        for mib in (C_BALLAST[:2] if args.quick else C_BALLAST):
+            r.run("fork", f"c +{mib} MiB", rep, r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib)], ccase))
+        for mib in (2048,):
+            r.run("fork", f"c +{mib} MiB thp", rep,
+                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-thp"], ccase))
+            r.run("fork", f"c +{mib} MiB dontfork", rep,
+                  r.c_cmd(ops_home, fpr, ["--ballast-mib", str(mib), "--ballast-dontfork"], ccase))
+        for live in (LIVE_MIB[:1] if args.quick else LIVE_MIB):
+            for variant, flags in HEAP_VARIANTS:
+                r.run("fork", f"bridge live {live} MiB {variant}", rep,
+                      r.java_cmd(flags, ops_home, fpr, ["--live-mib", str(live)], fcase))
+
+
+C_BALLAST = [0, 100, 400, 1000, 2048]
+LIVE_MIB = [64, 512, 2048]
+HEAP_VARIANTS = [("default", ["-Xmx4g"]),
+                 ("thp", ["-Xmx4g", "-XX:+UseTransparentHugePages"])]
+MEMORY_VARIANTS = [("default", []),
+                   ("parallel gc, 32 MiB young", ["-XX:+UseParallelGC", "-Xmn32m"]),
+                   ("serial gc, 32 MiB young", ["-XX:+UseSerialGC", "-Xmn32m"])]
+
+
+if __name__ == "__main__":
+    main()
