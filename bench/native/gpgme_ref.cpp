@@ -13,6 +13,11 @@
 // to before the case. Output lines:
 //   rss OP MODE SIZE KIB KIB    VmRSS and RssAnon when the case starts
 //   sample OP MODE SIZE NANOS   one timed operation
+//   cpu OP MODE SIZE U S CU CS MINFLT CMINFLT VCSW IVCSW   what that operation cost: the calling
+//       thread's user and system time and the waited-for children's, in clock ticks; minor
+//       faults of the thread and of the children; the thread's voluntary and involuntary
+//       context switches. The waited-for child is GPGME's intermediate fork (a copy of this
+//       process until it forks gpg and exits); gpg itself is not waited for by this process.
 
 #include <gpgme.h>
 #include <sys/mman.h>
@@ -52,6 +57,33 @@ long status_kib(const char* field) {
     while (std::getline(status, line))
         if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
     return 0;
+}
+
+std::string read_text(const char* path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fields of a /proc stat file after the command name (which may hold spaces): index 0 is
+// field 3, the state.
+std::vector<long long> stat_fields(const char* path) {
+    std::string text = read_text(path);
+    std::vector<long long> out;
+    std::stringstream in(text.substr(text.rfind(')') + 2));
+    for (std::string f; in >> f;) out.push_back(std::strtoll(f.c_str(), nullptr, 10));
+    return out;
+}
+
+// What the calling thread and the waited-for children have spent so far (see the cpu line).
+std::vector<long long> cpu_counters() {
+    std::vector<long long> t = stat_fields("/proc/thread-self/stat"), p = stat_fields("/proc/self/stat");
+    std::ifstream status("/proc/thread-self/status");
+    long long vcsw = 0, ivcsw = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) vcsw = std::strtoll(line.c_str() + 24, nullptr, 10);
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) ivcsw = std::strtoll(line.c_str() + 27, nullptr, 10);
+    }
+    return {t[11], t[12], p[13], p[14], t[7], p[8], vcsw, ivcsw};
 }
 
 std::string read_file(const std::string& path) {
@@ -180,6 +212,8 @@ public:
         });
     }
 
+    const std::vector<long long>& last_cpu() const { return last_cpu_; }
+
 private:
     // The GPGME side of the bridge's stream transfer, 1 KiB at a time, without Java: a buffer read
     // out into resident memory, or a new buffer filled by appends. memcpy-fresh / memcpy-warm
@@ -237,10 +271,14 @@ private:
         waitpid(pid, &status, 0);
     }
 
-    template <class F> static long long timed(F&& f) {
+    // Times f; its cost in the cpu line's counters is kept for last_cpu().
+    template <class F> long long timed(F&& f) {
+        std::vector<long long> before = cpu_counters();
         auto t0 = std::chrono::steady_clock::now();
         f();
         auto t1 = std::chrono::steady_clock::now();
+        last_cpu_ = cpu_counters();
+        for (size_t i = 0; i < last_cpu_.size(); ++i) last_cpu_[i] -= before[i];
         return std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
     }
 
@@ -273,7 +311,11 @@ private:
             check(gpgme_op_encrypt(ctx_, keys, GPGME_ENCRYPT_ALWAYS_TRUST, in.d, out.d), "encrypt");
             return;
         }
+        // As the bridge's passphrase hook: the callback in loopback pinentry mode for the call,
+        // both taken back afterwards (also when the operation fails, which ends the program).
+        gpgme_pinentry_mode_t mode = gpgme_get_pinentry_mode(ctx_);
         gpgme_set_passphrase_cb(ctx_, no_passphrase, this);
+        gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
         rewind(in);
         if (op == "decrypt") {
             rewind(out);
@@ -289,6 +331,8 @@ private:
         } else {
             die("unknown operation " + op);
         }
+        gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
+        gpgme_set_pinentry_mode(ctx_, mode);
     }
 
     // One listing pass over every key, each key released as it comes.
@@ -308,6 +352,7 @@ private:
     gpgme_key_t key_ = nullptr;
     std::string loaded_path_, loaded_;
     std::vector<char> sink_;
+    std::vector<long long> last_cpu_;
 };
 
 }  // namespace
@@ -351,6 +396,9 @@ int main(int argc, char** argv) {
         for (int k = 0; k < c.iterations; ++k) {
             long long ns = ref.run(c);
             std::printf("sample %s %s %zu %lld\n", c.op.c_str(), c.mode.c_str(), c.size, ns);
+            std::printf("cpu %s %s %zu", c.op.c_str(), c.mode.c_str(), c.size);
+            for (long long v : ref.last_cpu()) std::printf(" %lld", v);
+            std::printf("\n");
         }
         std::fflush(stdout);
     }

@@ -20,7 +20,9 @@ import java.util.Map;
  * e2e), transfer-out, transfer-in (the stream transfer, alone), keylist (the native) or
  * keylist-api (the public API). Prints
  * {@code rss OP MODE SIZE VMRSS_KIB RSSANON_KIB} before each case and {@code sample OP MODE SIZE NANOS} per
- * timed run. {@code --memory SIZE} instead runs one byte[]-to-byte[] encrypt and decrypt round
+ * timed run, followed for operations alone by {@code cpu OP MODE SIZE U S CU CS MINFLT CMINFLT VCSW IVCSW}:
+ * what the operation cost the calling thread and the waited-for children, counted as the C program
+ * counts it. {@code --memory SIZE} instead runs one byte[]-to-byte[] encrypt and decrypt round
  * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB CIPHER_BYTES}.
  */
 public final class BenchMain {
@@ -93,6 +95,14 @@ public final class BenchMain {
         for (int k = 0; k < iterations; k++) {
             long ns = once(bridge, bc, op, mode, input, expectKeys);
             out.printf("sample %s %s %d %d%n", op, mode, size, ns);
+            if (bridge.lastCpu != null) {
+                StringBuilder line = new StringBuilder("cpu " + op + " " + mode + " " + size);
+                for (long v : bridge.lastCpu) {
+                    line.append(' ').append(v);
+                }
+                out.println(line);
+                bridge.lastCpu = null;
+            }
         }
         out.flush();
     }
@@ -226,6 +236,37 @@ public final class BenchMain {
             loaded.put(name, b);
         }
         return b;
+    }
+
+    /**
+     * What this thread and the waited-for children (gpg) have spent so far, as the C program
+     * counts it: thread user and system ticks, children's user and system ticks, thread and
+     * children minor faults, thread voluntary and involuntary context switches.
+     */
+    static long[] cpuCounters() throws IOException {
+        long[] t = statFields("/proc/thread-self/stat");
+        long[] p = statFields("/proc/self/stat");
+        long vcsw = 0;
+        long ivcsw = 0;
+        for (String line : Files.readAllLines(Path.of("/proc/thread-self/status"))) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                vcsw = Long.parseLong(line.substring(24).trim());
+            } else if (line.startsWith("nonvoluntary_ctxt_switches:")) {
+                ivcsw = Long.parseLong(line.substring(27).trim());
+            }
+        }
+        return new long[] {t[11], t[12], p[13], p[14], t[7], p[8], vcsw, ivcsw};
+    }
+
+    /** The first numeric fields of a /proc stat file after the command name; index 0 is the state. */
+    private static long[] statFields(String path) throws IOException {
+        String text = Files.readString(Path.of(path));
+        String[] f = text.substring(text.lastIndexOf(')') + 2).trim().split("\\s+");
+        long[] out = new long[15];
+        for (int i = 1; i < out.length; i++) {
+            out[i] = Long.parseLong(f[i]);
+        }
+        return out;
     }
 
     /** A size line of /proc/self/status, in KiB. */

@@ -2,6 +2,7 @@ package com.quillmar.gnupg;
 
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 
 /**
  * The bridge side of the benchmarks: the operations alone through the package's natives on
@@ -25,15 +26,24 @@ final class BridgeOps implements AutoCloseable {
         }
     }
 
+    /** What the last timed operation alone cost, in the counters of BenchMain.cpuCounters. */
+    long[] lastCpu;
+
     /** Times one operation on buffers filled before the clock starts. */
-    long alone(String op, byte[] input) {
+    long alone(String op, byte[] input) throws IOException {
         long in = data.gpgmeDataNewFromMem(input);
         long out = data.gpgmeDataNew();
         long empty = data.gpgmeDataNew();
         try {
+            long[] before = BenchMain.cpuCounters();
             long t0 = System.nanoTime();
             operate(op, in, out, empty);
-            return System.nanoTime() - t0;
+            long t = System.nanoTime() - t0;
+            lastCpu = BenchMain.cpuCounters();
+            for (int i = 0; i < lastCpu.length; i++) {
+                lastCpu[i] -= before[i];
+            }
+            return t;
         } finally {
             data.gpgmeDataRelease(in);
             data.gpgmeDataRelease(out);
