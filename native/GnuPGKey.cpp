@@ -45,39 +45,33 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(JNIEnv*, 
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetName(JNIEnv* env, jobject,
                                                                        jlong key) {
-    gpgme_user_id_t uid = first_uid(key);
-    return uid ? new_string_or_null(env, uid->name) : nullptr;
+    return member_string(env, first_uid(key), &_gpgme_user_id::name);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetEmail(JNIEnv* env, jobject,
                                                                         jlong key) {
-    gpgme_user_id_t uid = first_uid(key);
-    return uid ? new_string_or_null(env, uid->email) : nullptr;
+    return member_string(env, first_uid(key), &_gpgme_user_id::email);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKeyID(JNIEnv* env, jobject,
                                                                         jlong key) {
-    gpgme_subkey_t sub = primary_key(key);
-    return sub ? new_string_or_null(env, sub->keyid) : nullptr;
+    return member_string(env, primary_key(key), &_gpgme_subkey::keyid);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetFingerprint(JNIEnv* env,
                                                                               jobject,
                                                                               jlong key) {
-    gpgme_subkey_t sub = primary_key(key);
-    return sub ? new_string_or_null(env, sub->fpr) : nullptr;
+    return member_string(env, primary_key(key), &_gpgme_subkey::fpr);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetComment(JNIEnv* env, jobject,
                                                                           jlong key) {
-    gpgme_user_id_t uid = first_uid(key);
-    return uid ? new_string_or_null(env, uid->comment) : nullptr;
+    return member_string(env, first_uid(key), &_gpgme_user_id::comment);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetUserID(JNIEnv* env, jobject,
                                                                          jlong key) {
-    gpgme_user_id_t uid = first_uid(key);
-    return uid ? new_string_or_null(env, uid->uid) : nullptr;
+    return member_string(env, first_uid(key), &_gpgme_user_id::uid);
 }
 
 // The first key signature on the primary user ID, borrowed from the key.

@@ -37,29 +37,29 @@ JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetExport
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetKeyID(JNIEnv* env, jobject,
                                                                               jlong sig) {
-    return entry(sig) ? new_string_or_null(env, entry(sig)->keyid) : nullptr;
+    return member_string(env, entry(sig), &_gpgme_key_sig::keyid);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetUserID(JNIEnv* env,
                                                                                jobject,
                                                                                jlong sig) {
-    return entry(sig) ? new_string_or_null(env, entry(sig)->uid) : nullptr;
+    return member_string(env, entry(sig), &_gpgme_key_sig::uid);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetName(JNIEnv* env, jobject,
                                                                              jlong sig) {
-    return entry(sig) ? new_string_or_null(env, entry(sig)->name) : nullptr;
+    return member_string(env, entry(sig), &_gpgme_key_sig::name);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetEmail(JNIEnv* env, jobject,
                                                                               jlong sig) {
-    return entry(sig) ? new_string_or_null(env, entry(sig)->email) : nullptr;
+    return member_string(env, entry(sig), &_gpgme_key_sig::email);
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetComment(JNIEnv* env,
                                                                                 jobject,
                                                                                 jlong sig) {
-    return entry(sig) ? new_string_or_null(env, entry(sig)->comment) : nullptr;
+    return member_string(env, entry(sig), &_gpgme_key_sig::comment);
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetNextSignature(JNIEnv*,

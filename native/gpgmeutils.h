@@ -53,4 +53,10 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 // A new Java string of a GPGME text, or null for a null text.
 jstring new_string_or_null(JNIEnv* env, const char* text);
 
+// A text member of a GPGME list entry as a Java string; null for a null entry or text.
+template <typename Entry>
+jstring member_string(JNIEnv* env, const Entry* entry, char* Entry::*text) {
+    return entry ? new_string_or_null(env, entry->*text) : nullptr;
+}
+
 #endif
