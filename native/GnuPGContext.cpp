@@ -442,7 +442,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist
 // Key import, export and deletion
 
 namespace {
-// GPGME dereferences a null key in its delete operations: refuse it first, with a bare code like
+// GPGME dereferences a null key in its delete and edit operations: refuse it first, with a bare code like
 // every error the bridge makes up itself.
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
     if (key != nullptr) return false;
@@ -604,11 +604,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     gpgme_key_t key = handle_to<gpgme_key_t>(keydata);
-    // GPGME's key edit does not survive a null key.
-    if (key == nullptr) {
-        UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
-        return;
-    }
+    if (throw_if_null_key(env, key)) return;  // GPGME's key edit does not survive a null key
     gpgme_data_t made = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
     DataPtr out(made);
