@@ -1,22 +1,16 @@
-// Native methods of com.quillmar.gnupg.GnuPGContext and the callbacks handed to GPGME.
+// Native methods of com.quillmar.gnupg.GnuPGContext.
 #include "com_quillmar_gnupg_GnuPGContext.h"
 
-#include "context_callbacks.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "key_edit.h"
+#include "passphrase_callback.h"
 
-#include <atomic>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <string.h>
-#include <unistd.h>
-
-JavaVM* _jvm = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle and settings
@@ -106,125 +100,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
                                         home.get());
     }
     UTILS_onErrorThrowException(env, err);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Passphrase callback
-
-namespace {
-constexpr const char* kPassphraseMethod = "passphraseCallback";
-constexpr const char* kPassphraseSignature = "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;";
-
-// Writes all of buf to fd: a short write goes on with the rest and an interrupted one is
-// repeated, since the engine waits for a whole line. False when the descriptor fails.
-bool write_fully(int fd, const char* buf, size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, buf, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;  // no progress: give up rather than spin
-        buf += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A heap buffer for a passphrase line, wiped before its memory is given back.
-class SecretBuffer {
-public:
-    explicit SecretBuffer(size_t size) : data_(new (std::nothrow) char[size]), size_(size) {}
-    ~SecretBuffer() {
-        if (data_) {
-            explicit_bzero(data_, size_);
-            delete[] data_;
-        }
-    }
-    SecretBuffer(const SecretBuffer&) = delete;
-    SecretBuffer& operator=(const SecretBuffer&) = delete;
-
-    char* get() const { return data_; }
-
-private:
-    char* data_;
-    size_t size_;
-};
-
-// A Java string of a GPGME text; a null text is a null string. False when the virtual machine
-// could not make one.
-bool java_text(JNIEnv* env, const char* text, jstring* out) {
-    *out = text ? env->NewStringUTF(text) : nullptr;
-    return text == nullptr || *out != nullptr;
-}
-
-// Routes the context's passphrase requests to self.passphraseCallback while the native method
-// that made it runs. The hook is a local reference that dies when that method returns, so the
-// callback is removed again on the way out, and the context's own pinentry mode comes back.
-// GnuPG 2.x hands passphrase requests to the callback only in loopback mode.
-class PassphraseHook {
-public:
-    // A null context is left for the operation to refuse: GPGME's pinentry-mode getter would
-    // dereference it.
-    PassphraseHook(gpgme_ctx_t ctx, jobject self)
-        : ctx_(ctx), mode_(ctx ? gpgme_get_pinentry_mode(ctx) : GPGME_PINENTRY_MODE_DEFAULT) {
-        if (ctx_ == nullptr) return;
-        gpgme_set_passphrase_cb(ctx_, passphrase_cb, self);
-        gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
-    }
-    ~PassphraseHook() {
-        if (ctx_ == nullptr) return;
-        gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
-        gpgme_set_pinentry_mode(ctx_, mode_);
-    }
-    PassphraseHook(const PassphraseHook&) = delete;
-    PassphraseHook& operator=(const PassphraseHook&) = delete;
-
-private:
-    gpgme_ctx_t ctx_;
-    gpgme_pinentry_mode_t mode_;
-};
-}  // namespace
-
-gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passphrase_info,
-                            int /*prev_was_bad*/, int fd) {
-    if (hook == nullptr || _jvm == nullptr) return GPG_ERR_GENERAL;
-    JNIEnv* env = nullptr;
-    if (_jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK || env == nullptr)
-        return GPG_ERR_GENERAL;
-    // An exception from an earlier request of this operation is what the Java caller should
-    // see; no other JNI call is allowed on top of it.
-    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
-
-    // GPGME may ask several times in one operation, so the callback's references go when it
-    // returns rather than piling up in the native method's frame.
-    jobject self = static_cast<jobject>(hook);
-    LocalRef<jclass> cls(env, env->GetObjectClass(self));
-    if (cls.get() == nullptr) return GPG_ERR_GENERAL;
-    jmethodID method = env->GetMethodID(cls.get(), kPassphraseMethod, kPassphraseSignature);
-    if (method == nullptr) return GPG_ERR_GENERAL;
-
-    jstring made = nullptr;
-    const bool hint_ok = java_text(env, uid_hint, &made);
-    LocalRef<jstring> hint(env, made);
-    if (!hint_ok) return GPG_ERR_GENERAL;
-    const bool info_ok = java_text(env, passphrase_info, &made);
-    LocalRef<jstring> info(env, made);
-    if (!info_ok) return GPG_ERR_GENERAL;
-
-    LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
-                                      self, method, hint.get(), info.get(), jint{0})));
-    if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
-
-    const jsize length = env->GetStringUTFLength(answer.get());
-    if (length < 0) return GPG_ERR_GENERAL;
-    const size_t n = static_cast<size_t>(length);
-    SecretBuffer line(n + 1);
-    if (line.get() == nullptr) return GPG_ERR_GENERAL;
-    env->GetStringUTFRegion(answer.get(), 0, env->GetStringLength(answer.get()), line.get());
-    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
-    line.get()[n] = '\n';
-    return write_fully(fd, line.get(), n + 1) ? GPG_ERR_NO_ERROR : GPG_ERR_GENERAL;
 }
 
 
@@ -552,50 +427,8 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResu
     return obj;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Passphrase change by key edit
-
-namespace {
-// Copies the whole buffer, from its first byte, to standard output.
-void flush_data(gpgme_data_t dh) {
-    char buf[100];
-    gpgme_data_seek(dh, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = gpgme_data_read(dh, buf, sizeof buf)) > 0)
-        std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
-}
-
-// The answer to a key-edit request, or null for none. Key-edit prompts alternate between asking
-// for the change and saving it; the step counter is shared by every dialogue of the process.
-const char* edit_answer(const char* request) {
-    static std::atomic<int> switcher{0};
-    if (std::strcmp(request, "keyedit.prompt") == 0)
-        return switcher.fetch_xor(1) == 0 ? "passwd" : "save";
-    if (std::strcmp(request, "keyedit.save.okay") == 0) return "Y";
-    if (std::strcmp(request, "keygen.valid") == 0) return "0";
-    if (std::strcmp(request, "change_passwd.empty.okay") == 0) return "N";
-    return nullptr;
-}
-}  // namespace
-
-gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd) {
-    const char* text = args ? args : "";
-    std::fputs("[-- Response --]\n", stdout);
-    flush_data(static_cast<gpgme_data_t>(opaque));
-    std::printf("[-- Code: %i, %s --]\n", static_cast<int>(status), text);
-    const char* answer = fd >= 0 && args ? edit_answer(args) : nullptr;
-    if (answer) std::printf("[-- Command: %s --]\n", answer);
-    // Out before the engine gets the answer, so that the transcript stays in order with what
-    // the virtual machine prints.
-    std::fflush(stdout);
-    if (answer) {
-        // The text and its newline go as two writes; neither result changes the dialogue.
-        (void)write_fully(fd, answer, std::strlen(answer));
-        (void)write_fully(fd, "\n", 1);
-    }
-    return 0;
-}
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(JNIEnv* env,
                                                                                    jobject self,
@@ -617,76 +450,3 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     flush_data(out.get());
     std::fflush(stdout);
 }
-
-
-// ---------------------------------------------------------------------------------------------
-// Import result self-check
-
-namespace {
-void report(const char* format, int value) { std::fprintf(stderr, format, value); }
-
-void report(const char* line) { std::fwrite(line, 1, std::strlen(line), stderr); }
-
-// GPGME leaves an entry's fingerprint null when the engine named none; that never matches.
-bool same_fingerprint(const char* found, const char* expected) {
-    return found != nullptr && std::strcmp(found, expected) == 0;
-}
-
-const char* printable(const char* text) { return text ? text : "(null)"; }
-}  // namespace
-
-// Compares an import result with what importing exactly one key should give, a public key when
-// secret is 0, a secret key otherwise, each either new or already present, and writes one line to
-// standard error for every expectation that is not met.
-GPGMEBRIDGE_EXPORT void check_result(gpgme_import_result_t result, const char* fpr, int secret) {
-    const gpgme_import_result_t r = result;
-    if (r->considered != 1) report("Unexpected number of considered keys %i\n", r->considered);
-    if (r->no_user_id != 0) report("Unexpected number of user ids %i\n", r->no_user_id);
-    if (secret ? r->imported != 0 : (r->imported != 0 && r->imported != 1))
-        report("Unexpected number of imported keys %i\n", r->imported);
-    if (r->imported_rsa != 0) report("Unexpected number of imported RSA keys %i\n", r->imported_rsa);
-    if (secret ? r->unchanged != 0
-               : (r->imported == 0 && r->unchanged != 1) || (r->imported == 1 && r->unchanged != 0))
-        report("Unexpected number of unchanged keys %i\n", r->unchanged);
-    if (r->new_user_ids != 0) report("Unexpected number of new user IDs %i\n", r->new_user_ids);
-    if (r->new_sub_keys != 0) report("Unexpected number of new sub keys %i\n", r->new_sub_keys);
-    if (secret ? (r->secret_imported == 0 && r->new_signatures != 0) ||
-                     (r->secret_imported == 1 && r->new_signatures > 1)
-               : r->new_signatures != 0) {
-        report("Unexpected number of new signatures %i\n", r->new_signatures);
-        if (r->new_signatures == 2) report("### ignored due to gpg 1.3.4 problems\n");
-    }
-    if (r->new_revocations != 0) report("Unexpected number of new revocations %i\n", r->new_revocations);
-    if (secret ? r->secret_read != 1 : r->secret_read != 0)
-        report("Unexpected number of secret keys read %i\n", r->secret_read);
-    if (secret ? (r->secret_imported != 0 && r->secret_imported != 1) : r->secret_imported != 0)
-        report("Unexpected number of secret keys imported %i\n", r->secret_imported);
-    if (secret ? (r->secret_imported == 0 && r->secret_unchanged != 1) ||
-                     (r->secret_imported == 1 && r->secret_unchanged != 0)
-               : r->secret_unchanged != 0)
-        report("Unexpected number of secret keys unchanged %i\n", r->secret_unchanged);
-    if (r->not_imported != 0) report("Unexpected number of secret keys not imported %i\n", r->not_imported);
-
-    int entries = 0;
-    for (gpgme_import_status_t s = r->imports; s != nullptr; s = s->next) ++entries;
-    if (entries == 0 || entries > (secret ? 2 : 1)) report("Unexpected number of status reports\n");
-    if (entries == 0) return;
-
-    const gpgme_import_status_t first = r->imports;
-    const gpgme_import_status_t second = first->next;
-    if (!same_fingerprint(first->fpr, fpr))
-        std::fprintf(stderr, "Unexpected fingerprint %s\n", printable(first->fpr));
-    if (second != nullptr && !same_fingerprint(second->fpr, fpr))
-        std::fprintf(stderr, "Unexpected fingerprint on second status %s\n", printable(second->fpr));
-    if (first->result != 0) std::fprintf(stderr, "Unexpected status result %s\n", gpgme_strerror(first->result));
-    bool status_wrong;
-    if (!secret)
-        status_wrong = (r->imported == 0 && first->status != 0) || (r->imported == 1 && first->status != 1);
-    else if (r->secret_imported == 0)
-        status_wrong = first->status != GPGME_IMPORT_SECRET;
-    else
-        status_wrong = first->status != (GPGME_IMPORT_SECRET | GPGME_IMPORT_NEW) ||
-                       (second != nullptr && second->status != GPGME_IMPORT_SIG);
-    if (status_wrong) report("Unexpected status %i\n", static_cast<int>(first->status));
-}
-

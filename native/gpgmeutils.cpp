@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+JavaVM* _jvm = nullptr;
+
 namespace {
 constexpr const char* kExceptionClass = "com/quillmar/gnupg/GnuPGException";
 constexpr size_t kMessageSize = 1024;

@@ -2,7 +2,7 @@
 // length with arbitrary fingerprints (or none), results and status flags, any expected
 // fingerprint and either kind of import. Everything it writes goes to a memory file, and every
 // line must be one of its own messages.
-#include "gpgmeutils.h"
+#include "import_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" void check_result(gpgme_import_result_t result, const char* fpr, int secret);
 
 namespace {
 

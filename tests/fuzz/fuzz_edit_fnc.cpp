@@ -2,7 +2,7 @@
 // none), a valid or negative descriptor, and a transcript buffer of arbitrary bytes. The
 // transcript on standard output and the answers on the descriptor are checked exactly against
 // a model of the dialogue, including the process-wide alternation of "passwd" and "save".
-#include "context_callbacks.h"
+#include "key_edit.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,4 +1,5 @@
 // The import self-check on import results built in memory.
+#include "import_check.h"
 #include "keyring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-extern "C" void check_result(gpgme_import_result_t result, const char* fpr, int secret);
 
 namespace {
 

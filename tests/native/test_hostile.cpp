@@ -8,7 +8,8 @@
 #include "com_quillmar_gnupg_GnuPGGenkeyResult.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "com_quillmar_gnupg_GnuPGSignature.h"
-#include "context_callbacks.h"
+#include "key_edit.h"
+#include "passphrase_callback.h"
 #include "gpgmeutils.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // of operator new and delete for the whole test binary, which the library's calls bind to; they
 // only look at memory while a test watches for one size.
 #include "callback_peer.h"
-#include "context_callbacks.h"
+#include "passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // what one leaked GPGME object per cycle would add, measured in the same process. The home's
 // gpg-agent must be gone once the home is. Figures are printed for the record.
 #include "bridge_session.h"
-#include "context_callbacks.h"
+#include "passphrase_callback.h"
 #include "gpgmeutils.h"
 #include "test_support.h"
 
