@@ -9,7 +9,7 @@ out=${GPGMEBRIDGE_BENCH_DIR:-$root/build/bench}
 "$root/scripts/setup-deps.sh" "$root/scripts/deps/base.list" "$root/bench/deps.list"
 cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_BENCH=ON >/dev/null
-cmake --build "$out/cmake" -j6 >/dev/null
+cmake --build "$out/cmake" -j"$(nproc)" >/dev/null
 bash "$root/bench/make-homes.sh" "$out/homes"
 # On a shared machine a higher scheduling priority keeps other work from skewing the timings.
 nice=()

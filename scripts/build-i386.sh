@@ -7,4 +7,4 @@ build=${GPGMEBRIDGE_I386_BUILD_DIR:-$root/build-i386}
 GPGMEBRIDGE_I386_BUILD_DIR=$build "$root/scripts/setup-i386.sh"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake" >/dev/null
-cmake --build "$build" -j6
+cmake --build "$build" -j"$(nproc)"

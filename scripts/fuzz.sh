@@ -16,7 +16,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 cd "$build/tests/fuzz"
-export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizers' options that the build wrote for the fuzz tests.
+while read -r setting; do export "$setting"; done <sanitizer-environment
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "corpus/$t"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The 32-bit x86 library: its native tests and the Java suite in the i386 JVM, the handle tests
-# that only the 32-bit build runs, and a comparison with the x86-64 library of stage 10.
+# that only the 32-bit build runs (label width32), and a comparison with the x86-64 library of
+# stage 10.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_I386_BUILD_DIR:-$root/build-i386}
@@ -22,12 +23,12 @@ if ! grep -q "^ *$build/i386-dev/usr/include/gpgme.h\$" <<<"$deps"; then
   exit 1
 fi
 
-log=$build/ctest.log
-ctest --test-dir "$build" --output-on-failure -j6 2>&1 | tee "$log"
-
-# Tests named Width32Bit are the 32-bit handle rules: they must have run here, not been skipped.
-if ! grep -Eq 'Width32Bit[A-Za-z0-9_]* \.+ +Passed' "$log" || grep -Eq 'Width32Bit[A-Za-z0-9_]* \.+\*+Skipped' "$log"; then
-  echo "the 32-bit handle tests (Width32Bit*) did not all run and pass on the 32-bit build" >&2
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE width32
+# The 32-bit handle rules (label width32) skip themselves on x86-64: here each must run and pass.
+report=$build/width32-tests.xml
+ctest --test-dir "$build" --output-on-failure -L width32 --no-tests=error --output-junit "$report"
+if ! grep -Eq '^[[:space:]]*skipped="0"$' "$report"; then
+  echo "the 32-bit handle tests (label width32) did not all run on the 32-bit build (see $report)" >&2
   exit 1
 fi
 

@@ -9,14 +9,9 @@ build32=${GPGMEBRIDGE_I386_BUILD_DIR:-$root/build-i386}
 
 GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 java64=$(sed -n 's/^GPGMEBRIDGE_TEST_JAVA:FILEPATH=//p' "$build/CMakeCache.txt")
-javas=("$java64")
-if [ -f "$root/scripts/test.d/20-i386.sh" ]; then
-  # The 32-bit stage ran before this one: the jar must carry its library.
-  [ -f "$build32/libgpgmebridge.so" ] || { echo "no $build32/libgpgmebridge.so to package" >&2; exit 1; }
-  javas+=(/usr/lib/jvm/java-17-openjdk-i386/bin/java)
-else
-  echo "no 32-bit stage: the jar carries the x86-64 library only"
-fi
+# Stage 20 has built the 32-bit library: the jar must carry it.
+[ -f "$build32/libgpgmebridge.so" ] || { echo "no $build32/libgpgmebridge.so to package" >&2; exit 1; }
+javas=("$java64" /usr/lib/jvm/java-17-openjdk-i386/bin/java)
 
 "$root/tests/jar/check_loading.sh" "$build/gpgmebridge.jar" "$build/tests/gpgmebridge-junit.jar" "${javas[@]}"
 for java in "${javas[@]}"; do

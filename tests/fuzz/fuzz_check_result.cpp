@@ -2,6 +2,7 @@
 // length with arbitrary fingerprints (or none), results and status flags, any expected
 // fingerprint and either kind of import. Everything it writes goes to a memory file, and every
 // line must be one of its own messages.
+#include "contents.h"
 #include "import_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -87,11 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dup2(saved, 2);
     close(saved);
 
-    std::string out;
-    lseek(g_capture, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(g_capture, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    const std::string out = descriptor_contents(g_capture);
 
     if (!out.empty() && out.back() != '\n') fail("output does not end in a newline");
     size_t start = 0;

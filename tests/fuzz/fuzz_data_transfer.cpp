@@ -4,6 +4,7 @@
 // run against a fake JNIEnv that enforces the JNI rules; the harness checks the buffer's bytes
 // and the bytes the output stream received against a model of the transfer.
 #include "com_quillmar_gnupg_GnuPGData.h"
+#include "contents.h"
 #include "fake_jni.h"
 
 #include <gpgme.h>
@@ -34,12 +35,8 @@ struct Step {
 };
 
 std::vector<jbyte> buffer_contents(gpgme_data_t dh) {
-    std::vector<jbyte> out;
-    if (gpgme_data_seek(dh, 0, SEEK_SET) != 0) fail("seek failed");
-    char chunk[4096];
-    ssize_t n;
-    while ((n = gpgme_data_read(dh, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
-    return out;
+    const std::string bytes = contents(dh);
+    return std::vector<jbyte>(bytes.begin(), bytes.end());
 }
 
 jbyte pattern(uint8_t seed, size_t i) { return static_cast<jbyte>(seed + i * 31u); }

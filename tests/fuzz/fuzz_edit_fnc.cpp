@@ -2,6 +2,7 @@
 // none), a valid or negative descriptor, and a transcript buffer of arbitrary bytes. The
 // transcript on standard output and the answers on the descriptor are checked exactly against
 // a model of the dialogue, including the process-wide alternation of "passwd" and "save".
+#include "contents.h"
 #include "key_edit.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -29,15 +30,6 @@ int g_model_switcher = 0;
 void reset(int fd) {
     ftruncate(fd, 0);
     lseek(fd, 0, SEEK_SET);
-}
-
-std::string contents(int fd) {
-    std::string out;
-    lseek(fd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
 }
 
 const char* model_answer(const char* request) {
@@ -89,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected = "[-- Response --]\n" + transcript + "[-- Code: " + std::to_string(status) + ", " +
                            request + " --]\n";
     if (answer) expected += std::string("[-- Command: ") + answer + " --]\n";
-    if (contents(g_stdout) != expected) fail("transcript differs for request \"" + request + "\"");
-    if (contents(g_answers) != (answer ? std::string(answer) + "\n" : std::string()))
+    if (descriptor_contents(g_stdout) != expected) fail("transcript differs for request \"" + request + "\"");
+    if (descriptor_contents(g_answers) != (answer ? std::string(answer) + "\n" : std::string()))
         fail("answer differs for request \"" + request + "\"");
     return 0;
 }

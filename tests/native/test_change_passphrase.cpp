@@ -1,6 +1,6 @@
 // Changing a key's passphrase through the key-edit dialogue, on a real protected key.
 #include "com_quillmar_gnupg_GnuPGContext.h"
-#include "op_fixture.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 

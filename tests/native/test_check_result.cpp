@@ -1,6 +1,6 @@
 // The import self-check on import results built in memory.
+#include "context_fixture.h"
 #include "import_check.h"
-#include "keyring_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kFpr = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
 
 struct Entry {
     const char* fpr;
@@ -50,44 +48,44 @@ std::string run(const Case& c) {
     }
     record.imports = statuses.empty() ? nullptr : statuses.data();
     CapturedFd err(2);
-    check_result(&record, kFpr, c.secret);
+    check_result(&record, kJoe, c.secret);
     return err.finish();
 }
 
 TEST(CheckResult, WritesOneLinePerUnmetExpectationInTableOrder) {
     const gpgme_error_t no_pubkey = gpgme_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_NO_PUBKEY);
     const Case cases[] = {
-        {"new public key", 0, new_public, {{kFpr, 0, 1}}, ""},
-        {"public key again", 0, [](auto& r) { r.considered = 1, r.unchanged = 1; }, {{kFpr, 0, 0}}, ""},
-        {"new secret key", 1, new_secret, {{kFpr, 0, 17}, {kFpr, 0, 4}}, ""},
-        {"new secret key, one entry", 1, new_secret, {{kFpr, 0, 17}}, ""},
+        {"new public key", 0, new_public, {{kJoe, 0, 1}}, ""},
+        {"public key again", 0, [](auto& r) { r.considered = 1, r.unchanged = 1; }, {{kJoe, 0, 0}}, ""},
+        {"new secret key", 1, new_secret, {{kJoe, 0, 17}, {kJoe, 0, 4}}, ""},
+        {"new secret key, one entry", 1, new_secret, {{kJoe, 0, 17}}, ""},
         {"secret key again", 1, [](auto& r) { r.considered = 1, r.secret_read = 1, r.secret_unchanged = 1; },
-         {{kFpr, 0, 16}}, ""},
+         {{kJoe, 0, 16}}, ""},
         {"two new signatures", 1, [](auto& r) { new_secret(r), r.new_signatures = 2; },
-         {{kFpr, 0, 17}, {kFpr, 0, 4}},
+         {{kJoe, 0, 17}, {kJoe, 0, 4}},
          "Unexpected number of new signatures 2\n### ignored due to gpg 1.3.4 problems\n"},
         {"three new signatures", 1, [](auto& r) { new_secret(r), r.new_signatures = 3; },
-         {{kFpr, 0, 17}, {kFpr, 0, 4}}, "Unexpected number of new signatures 3\n"},
+         {{kJoe, 0, 17}, {kJoe, 0, 4}}, "Unexpected number of new signatures 3\n"},
         {"no status entries", 0, new_public, {}, "Unexpected number of status reports\n"},
         {"public, imported 2", 0, [](auto& r) { new_public(r), r.imported = 2, r.unchanged = 3; },
-         {{kFpr, 0, 8}}, "Unexpected number of imported keys 2\n"},
+         {{kJoe, 0, 8}}, "Unexpected number of imported keys 2\n"},
         {"other fingerprint, later tests still run", 0, new_public, {{"0123", no_pubkey, 1}},
          "Unexpected fingerprint 0123\nUnexpected status result No public key\n"},
         {"no fingerprint", 0, new_public, {{nullptr, 0, 1}}, "Unexpected fingerprint (null)\n"},
-        {"public, two entries", 0, new_public, {{kFpr, 0, 1}, {"0123", 0, 1}},
+        {"public, two entries", 0, new_public, {{kJoe, 0, 1}, {"0123", 0, 1}},
          "Unexpected number of status reports\nUnexpected fingerprint on second status 0123\n"},
-        {"secret, three entries", 1, new_secret, {{kFpr, 0, 17}, {kFpr, 0, 4}, {kFpr, 0, 4}},
+        {"secret, three entries", 1, new_secret, {{kJoe, 0, 17}, {kJoe, 0, 4}, {kJoe, 0, 4}},
          "Unexpected number of status reports\n"},
-        {"second status not 4", 1, new_secret, {{kFpr, 0, 17}, {kFpr, 0, 8}}, "Unexpected status 17\n"},
-        {"public again with status 1", 0, [](auto& r) { r.considered = 1, r.unchanged = 1; }, {{kFpr, 0, 1}},
+        {"second status not 4", 1, new_secret, {{kJoe, 0, 17}, {kJoe, 0, 8}}, "Unexpected status 17\n"},
+        {"public again with status 1", 0, [](auto& r) { r.considered = 1, r.unchanged = 1; }, {{kJoe, 0, 1}},
          "Unexpected status 1\n"},
         {"new public with unchanged 1 and status 0", 0, [](auto& r) { new_public(r), r.unchanged = 1; },
-         {{kFpr, 0, 0}}, "Unexpected number of unchanged keys 1\nUnexpected status 0\n"},
+         {{kJoe, 0, 0}}, "Unexpected number of unchanged keys 1\nUnexpected status 0\n"},
         {"secret present, new signature", 1,
-         [](auto& r) { r.considered = 1, r.secret_read = 1, r.new_signatures = 1; }, {{kFpr, 0, 17}},
+         [](auto& r) { r.considered = 1, r.secret_read = 1, r.new_signatures = 1; }, {{kJoe, 0, 17}},
          "Unexpected number of new signatures 1\nUnexpected number of secret keys unchanged 0\n"
          "Unexpected status 17\n"},
-        {"secret new, unchanged 1", 1, [](auto& r) { new_secret(r), r.secret_unchanged = 1; }, {{kFpr, 0, 16}},
+        {"secret new, unchanged 1", 1, [](auto& r) { new_secret(r), r.secret_unchanged = 1; }, {{kJoe, 0, 16}},
          "Unexpected number of secret keys unchanged 1\nUnexpected status 16\n"},
         {"every public counter off", 0,
          [](auto& r) {
@@ -96,7 +94,7 @@ TEST(CheckResult, WritesOneLinePerUnmetExpectationInTableOrder) {
              r.secret_read = 1, r.secret_imported = 1, r.secret_unchanged = 1, r.skipped_new_keys = 9;
              r.not_imported = 1;
          },
-         {{kFpr, 0, 1}},
+         {{kJoe, 0, 1}},
          "Unexpected number of considered keys -1\n"
          "Unexpected number of user ids 1\n"
          "Unexpected number of imported keys 3\n"
@@ -116,7 +114,7 @@ TEST(CheckResult, WritesOneLinePerUnmetExpectationInTableOrder) {
              r.new_user_ids = 2, r.new_sub_keys = 2, r.new_signatures = 5, r.new_revocations = 2;
              r.secret_read = 0, r.secret_imported = 2, r.secret_unchanged = 4, r.not_imported = 2;
          },
-         {{kFpr, 0, 17}},
+         {{kJoe, 0, 17}},
          "Unexpected number of considered keys 0\n"
          "Unexpected number of user ids 2\n"
          "Unexpected number of imported keys 1\n"
@@ -134,10 +132,10 @@ TEST(CheckResult, WritesOneLinePerUnmetExpectationInTableOrder) {
 
 // This GnuPG's record of a new public key meets every expectation.
 TEST_F(KeyringContext, CheckResultAcceptsARealImportOfANewPublicKey) {
-    DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
+    DataPtr joe = buffer(fixture_text("gpgme/pubkey-1.asc"));
     ASSERT_EQ(gpgme_op_import(ctx(), joe.get()), 0u);
     CapturedFd err(2);
-    check_result(gpgme_op_import_result(ctx()), kFpr, 0);
+    check_result(gpgme_op_import_result(ctx()), kJoe, 0);
     EXPECT_EQ(err.finish(), "");
 }
 

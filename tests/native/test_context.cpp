@@ -1,9 +1,7 @@
 // Context lifecycle and settings.
 #include "com_quillmar_gnupg_GnuPGContext.h"
+#include "context_fixture.h"
 #include "gpgme_faults.h"
-#include "gpgmeutils.h"
-#include "recording_env.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +11,7 @@
 
 namespace {
 
-class Context : public ::testing::Test {
-protected:
-    void SetUp() override {
-        self = new_object("com/quillmar/gnupg/GnuPGContext");
-        handle = Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(jni(), self);
-        ASSERT_NE(handle, 0);
-        ASSERT_FALSE(take_exception().has_value());
-    }
-    void TearDown() override { Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(jni(), self, handle); }
-    gpgme_ctx_t ctx() const { return handle_to<gpgme_ctx_t>(handle); }
-
-    LocalFrame frame;
-    jobject self = nullptr;
-    jlong handle = 0;
-};
+class Context : public HomeContext {};
 
 // Runs in a process where nothing has called gpgmeCheckVersion: the bridge must initialise
 // GPGME itself before the first gpgme_new.
@@ -67,19 +51,12 @@ TEST_F(Context, EngineInfoWritesTextsAndLeavesOpenPgpProtocolAlone) {
     EXPECT_EQ(get_int_field(self, "_protocol"), 42);  // protocol 0 is never written
 }
 
-int utf_chars_calls = 0;
-const char* JNICALL counting_get_utf_chars(JNIEnv*, jstring s, jboolean* copy) {
-    ++utf_chars_calls;
-    return RecordingEnv::real()->GetStringUTFChars(s, copy);
-}
-
 TEST_F(Context, SetEngineInfoPassesNullTextsWithoutStringCalls) {
     RecordingEnv rec(jni());
-    rec.table().GetStringUTFChars = counting_get_utf_chars;
-    utf_chars_calls = 0;
+    StringCounts::install(rec);
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(rec.env(), self, handle,
                                                               GPGME_PROTOCOL_OpenPGP, nullptr, nullptr);
-    EXPECT_EQ(utf_chars_calls, 0);
+    EXPECT_EQ(StringCounts::got, 0);
     ASSERT_FALSE(take_exception().has_value());
     gpgme_engine_info_t info = gpgme_ctx_get_engine_info(ctx());
     ASSERT_NE(info, nullptr);
@@ -89,7 +66,8 @@ TEST_F(Context, SetEngineInfoPassesNullTextsWithoutStringCalls) {
     jstring home = jni()->NewStringUTF("/tmp/gbh.elsewhere");
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(rec.env(), self, handle,
                                                               GPGME_PROTOCOL_OpenPGP, nullptr, home);
-    EXPECT_EQ(utf_chars_calls, 1);
+    EXPECT_EQ(StringCounts::got, 1);
+    EXPECT_EQ(StringCounts::released, 1);
     info = gpgme_ctx_get_engine_info(ctx());
     EXPECT_STREQ(info->home_dir, "/tmp/gbh.elsewhere");
 }
@@ -116,19 +94,15 @@ TEST_F(Context, TwoContextsLeaveOneVirtualMachine) {
 }
 
 TEST_F(Context, SignersAreAddedAndCleared) {
-    TempHome home;
     home.import_fixture("gpgme/pubdemo.asc");
-    jstring dir = jni()->NewStringUTF(home.path().c_str());
-    Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(jni(), self, handle,
-                                                              GPGME_PROTOCOL_OpenPGP, nullptr, dir);
     gpgme_key_t key = nullptr;
-    ASSERT_EQ(gpgme_get_key(ctx(), "A0FF4590BB6122EDEF6E3C542D727CC768697734", &key, 0), 0u);
+    ASSERT_EQ(gpgme_get_key(ctx(), kAlpha, &key, 0), 0u);
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(jni(), self, handle, _jlongFromPtr(key));
     ASSERT_FALSE(take_exception().has_value());
     EXPECT_EQ(gpgme_signers_count(ctx()), 1u);
     gpgme_key_unref(key);  // the signer list holds a reference of its own
     gpgme_key_t signer = gpgme_signers_enum(ctx(), 0);  // takes a reference
-    EXPECT_STREQ(signer->subkeys->fpr, "A0FF4590BB6122EDEF6E3C542D727CC768697734");
+    EXPECT_STREQ(signer->subkeys->fpr, kAlpha);
     gpgme_key_unref(signer);
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(jni(), self, handle);
     EXPECT_EQ(gpgme_signers_count(ctx()), 0u);

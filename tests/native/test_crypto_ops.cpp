@@ -1,7 +1,7 @@
 // The six cryptographic operations on a real keyring, with passphrases answered by the scripted
 // Java peer.
 #include "com_quillmar_gnupg_GnuPGContext.h"
-#include "op_fixture.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
 // Data buffers: creation, the transfers' diagnostics, rewind and append failures, and failures
 // of the virtual machine during a transfer.
 #include "com_quillmar_gnupg_GnuPGData.h"
-#include "gpgmeutils.h"
-#include "recording_env.h"
-#include "test_support.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +52,6 @@ std::string output_bytes(jobject out) {
     env->GetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
     env->DeleteLocalRef(array);
     env->DeleteLocalRef(cls);
-    return bytes;
-}
-
-std::string buffer_bytes(gpgme_data_t dh) {
-    gpgme_data_seek(dh, 0, SEEK_SET);
-    std::string bytes;
-    char buf[4096];
-    ssize_t n;
-    while ((n = gpgme_data_read(dh, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
     return bytes;
 }
 
@@ -132,7 +121,7 @@ TEST_F(Data, MissingStreamsAndMethodsPrintTheirLine) {
             EXPECT_FALSE(ex.has_value()) << c.line;
         }
         EXPECT_EQ(gpgme_data_seek(dh, 0, SEEK_CUR), 2) << c.line;
-        EXPECT_EQ(buffer_bytes(dh), "keep");
+        EXPECT_EQ(contents(dh), "keep");
         Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(jni(), self, h);
     }
 }
@@ -249,22 +238,12 @@ TEST_F(Data, BufferReadErrorRaisesAfterTheEarlierChunks) {
     gpgme_data_release(dh);
 }
 
-// Simulated failures of the virtual machine: the replaced function fails at its n-th call the
-// way HotSpot does, with an OutOfMemoryError pending.
-int calls_until_failure = 0;
-bool fail_now() {
-    if (--calls_until_failure != 0) return false;
-    JNIEnv* env = RecordingEnv::real();
-    jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-    env->ThrowNew(oom, "simulated");
-    env->DeleteLocalRef(oom);
-    return true;
-}
+// Simulated failures of the virtual machine: the replaced function fails at its n-th call.
 jbyteArray JNICALL failing_new_byte_array(JNIEnv*, jsize length) {
-    return fail_now() ? nullptr : RecordingEnv::real()->NewByteArray(length);
+    return simulated::fail_now() ? nullptr : RecordingEnv::real()->NewByteArray(length);
 }
 jbyte* JNICALL failing_byte_elements(JNIEnv*, jbyteArray array, jboolean* copy) {
-    return fail_now() ? nullptr : RecordingEnv::real()->GetByteArrayElements(array, copy);
+    return simulated::fail_now() ? nullptr : RecordingEnv::real()->GetByteArrayElements(array, copy);
 }
 
 void expect_simulated_oom() {
@@ -280,7 +259,7 @@ TEST_F(Data, UnmadeChunkArrayEndsTheWriteAfterTheEarlierChunks) {
     jobject out = new_java("java/io/ByteArrayOutputStream", "()V");
     RecordingEnv rec(jni());
     rec.table().NewByteArray = failing_new_byte_array;
-    calls_until_failure = 2;
+    simulated::calls_until_failure = 2;
     {
         CapturedFd err(2);
         Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(rec.env(), self, h, out);
@@ -296,7 +275,7 @@ TEST_F(Data, UnmadeTransferArrayStopsTheReadBeforeItStarts) {
     jobject in = input_stream("never read");
     RecordingEnv rec(jni());
     rec.table().NewByteArray = failing_new_byte_array;
-    calls_until_failure = 1;
+    simulated::calls_until_failure = 1;
     {
         CapturedFd err(2);
         Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(rec.env(), self, h, in);
@@ -304,7 +283,7 @@ TEST_F(Data, UnmadeTransferArrayStopsTheReadBeforeItStarts) {
     }
     expect_simulated_oom();
     EXPECT_EQ(available(in), 10);
-    EXPECT_EQ(buffer_bytes(handle_to<gpgme_data_t>(h)), "kept");
+    EXPECT_EQ(contents(handle_to<gpgme_data_t>(h)), "kept");
     Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(jni(), self, h);
 }
 
@@ -314,14 +293,14 @@ TEST_F(Data, UnobtainedElementsEndTheReadAfterTheEarlierChunks) {
     jobject in = input_stream(plain);
     RecordingEnv rec(jni());
     rec.table().GetByteArrayElements = failing_byte_elements;
-    calls_until_failure = 2;
+    simulated::calls_until_failure = 2;
     {
         CapturedFd err(2);
         Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(rec.env(), self, h, in);
         EXPECT_EQ(err.finish(), "");
     }
     expect_simulated_oom();
-    EXPECT_EQ(buffer_bytes(handle_to<gpgme_data_t>(h)), plain.substr(0, 1024));
+    EXPECT_EQ(contents(handle_to<gpgme_data_t>(h)), plain.substr(0, 1024));
     Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(jni(), self, h);
 }
 
@@ -329,7 +308,7 @@ TEST_F(Data, UnobtainedPlainElementsPrintTheirLine) {
     jbyteArray plain = byte_array("abc");
     RecordingEnv rec(jni());
     rec.table().GetByteArrayElements = failing_byte_elements;
-    calls_until_failure = 1;
+    simulated::calls_until_failure = 1;
     {
         CapturedFd err(2);
         EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(rec.env(), self, plain), 0);

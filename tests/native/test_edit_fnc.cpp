@@ -1,9 +1,8 @@
 // The key-edit callback driven directly: its answers, as records on a socket pair, and its
 // transcript on standard output. Its step counter belongs to the process; ctest runs every test
 // in a process of its own, and the tests that need a known counter bring it to 0 first.
-#include "callback_peer.h"
+#include "context_fixture.h"
 #include "key_edit.h"
-#include "op_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Key generation, the result object and the accessors on a result handle.
+#include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_GnuPGGenkeyResult.h"
-#include "keyring_fixture.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,7 @@ TEST_F(Generation, ResultReachesJavaThroughObjectAndAccessors) {
         jstring second = Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetFpr(jni(), result, raw);
         ASSERT_NE(first, nullptr);
         EXPECT_FALSE(jni()->IsSameObject(first, second));
-        const char* chars = jni()->GetStringUTFChars(second, nullptr);
-        EXPECT_EQ(*fpr, chars);
-        jni()->ReleaseStringUTFChars(second, chars);
+        EXPECT_EQ(java_text(second), *fpr);
     }
 }
 
@@ -113,17 +112,14 @@ TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
 
 // The virtual machine out of memory while converting a text.
 const char* JNICALL failing_get(JNIEnv*, jstring, jboolean*) {
-    JNIEnv* env = RecordingEnv::real();
-    jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-    env->ThrowNew(oom, "simulated");
-    env->DeleteLocalRef(oom);
+    simulated::out_of_memory();
     return nullptr;
 }
 
 TEST_F(Generation, FailedTextConversionReturnsBeforeGpgme) {
     RecordingEnv rec(jni());
     rec.table().GetStringUTFChars = failing_get;
-    jstring text = jni()->NewStringUTF("ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55");
+    jstring text = jni()->NewStringUTF(kJoe);
     home.import_fixture("gpgme/pubkey-1.asc");
     DataPtr out = buffer("");
     const std::pair<const char*, std::function<void()>> calls[] = {

@@ -1,31 +1,25 @@
 // Hostile and broken input, as a table: every case must end in a clear Java exception or a
 // neutral result (0, null, nothing), never in a crash, and in the outcome the table allows. The
 // cases run in one process (under the sanitizers in their build); the counts are printed.
-#include "bridge_session.h"
-#include "callback_peer.h"
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_GnuPGData.h"
 #include "com_quillmar_gnupg_GnuPGGenkeyResult.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "com_quillmar_gnupg_GnuPGSignature.h"
+#include "context_fixture.h"
 #include "key_edit.h"
 #include "passphrase_callback.h"
-#include "gpgmeutils.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 constexpr const char* kNpe = "java.lang.NullPointerException";
 constexpr const char* kGnuPG = "com.quillmar.gnupg.GnuPGException";
 constexpr const char* kNeutral = "neutral";
@@ -34,13 +28,6 @@ constexpr int kMany = 200000;  // every allocation is slow under the sanitizer
 #else
 constexpr int kMany = 2000000;
 #endif
-
-std::string file(const std::string& relative) {
-    std::ifstream in(fixture_path(relative), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string random_bytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -71,23 +58,19 @@ struct Case {
     std::function<void()> run;
 };
 
-class Hostile : public ::testing::Test {
+class Hostile : public DemoKeyringContext {
 protected:
     void SetUp() override {
-        home.import_fixture("gpgme/pubdemo.asc");
-        home.import_fixture("gpgme/secdemo.asc");
-        peer = scripted_context("abc");
-        session = std::make_unique<BridgeSession>(jni(), peer, home.path());
-        ASSERT_NE(ctx(), 0);
-        alpha = session->key(kAlpha);
+        DemoKeyringContext::SetUp();
+        if (HasFatalFailure()) return;
+        alpha = s().key(kAlpha);
         ASSERT_NE(alpha, 0);
     }
     void TearDown() override {
-        if (alpha) session->unref(alpha);
-        session.reset();
+        if (alpha) s().unref(alpha);
+        DemoKeyringContext::TearDown();
     }
-    jlong ctx() const { return session->context(); }
-    BridgeSession& s() { return *session; }
+    BridgeSession& s() { return session(); }
 
     // Runs every case and checks its outcome; returns the outcome counts.
     void run_table(const std::vector<Case>& cases) {
@@ -107,17 +90,12 @@ protected:
         std::fflush(stdout);
     }
 
-    TempHome home{true};
-    LocalFrame frame{256};
-    jobject peer = nullptr;
-    std::unique_ptr<BridgeSession> session;
     jlong alpha = 0;
 };
 
 TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
     JNIEnv* env = jni();
-    jobject self = peer;
-    const jlong data = s().data("x");
+        const jlong data = s().data("x");
     jstring text = env->NewStringUTF("Alpha");
     jlongArray one = env->NewLongArray(1);
     env->SetLongArrayRegion(one, 0, 1, &alpha);
@@ -127,13 +105,13 @@ TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
         {"DataNewFromMem(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(env, nullptr, nullptr), 0); }},
         {"DataWrite(null stream)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, data, nullptr); }},
         {"DataRead(null stream)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(env, nullptr, data, nullptr); }},
-        {"Keylist(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, ctx(), nullptr), nullptr); }},
-        {"Export(null pattern)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, ctx(), nullptr, 0, data); }},
-        {"GenKey(null)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, ctx(), nullptr); }},
-        {"GetKey(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, ctx(), nullptr), 0); }},
-        {"Encrypt(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, ctx(), nullptr, data, data); }},
-        {"EncryptSign(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, ctx(), nullptr, data, data); }},
-        {"SetEngineInfo(null, null)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, ctx(), GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); }},
+        {"Keylist(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, nullptr), nullptr); }},
+        {"Export(null pattern)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, nullptr, 0, data); }},
+        {"GenKey(null)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, nullptr); }},
+        {"GetKey(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, nullptr), 0); }},
+        {"Encrypt(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, nullptr, data, data); }},
+        {"EncryptSign(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, handle, nullptr, data, data); }},
+        {"SetEngineInfo(null, null)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); }},
         {"passphrase_cb(null hook)", {kNeutral}, [&] { EXPECT_EQ(passphrase_cb(nullptr, "h", "i", 0, 2), 1u); }},
         {"passphrase_cb(null texts)", {kNeutral}, [&] { EXPECT_NE(passphrase_cb(self, nullptr, nullptr, 0, -1), 0u); }},
         {"edit_fnc(null args)", {kNeutral}, [&] {
@@ -168,16 +146,16 @@ TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
          }},
         {"SetEngineInfo(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, 0, GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); }},
         {"Release(context 0)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(env, self, 0); }},
-        {"Decrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, ctx(), 0, 0); }},
-        {"Encrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, ctx(), one, 0, 0); }},
-        {"Import(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, ctx(), 0); }},
-        {"Export(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, ctx(), text, 0, 0); }},
+        {"Decrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, handle, 0, 0); }},
+        {"Encrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, one, 0, 0); }},
+        {"Import(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, handle, 0); }},
+        {"Export(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, text, 0, 0); }},
         {"DataWrite(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, 0, new_stream("java/io/ByteArrayOutputStream")); }},
         {"DataRead(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(env, nullptr, 0, new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1, 1)); }},
         {"DataRelease(buffer 0)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(env, nullptr, 0); }},
-        {"Delete(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, ctx(), 0, JNI_TRUE); }},
-        {"ChangePassphrase(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, ctx(), 0); }},
-        {"AddSigners(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, ctx(), 0); }},
+        {"Delete(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, handle, 0, JNI_TRUE); }},
+        {"ChangePassphrase(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, handle, 0); }},
+        {"AddSigners(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, handle, 0); }},
         {"GetKey(context 0)", {kGnuPG}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, 0, text), 0); }},
         {"key accessors (key 0)", {kNeutral}, [&] {
              EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetName(env, nullptr, 0), nullptr);
@@ -213,10 +191,9 @@ TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
 
 TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutralResults) {
     JNIEnv* env = jni();
-    jobject self = peer;
-    const std::string cipher = file("gpgme/cipher-1.asc");
-    const std::string geheim = file("gpgme/geheim.txt");
-    const std::string pubkey = file("gpgme/pubkey-1.asc");
+        const std::string cipher = fixture_text("gpgme/cipher-1.asc");
+    const std::string geheim = fixture_text("gpgme/geheim.txt");
+    const std::string pubkey = fixture_text("gpgme/pubkey-1.asc");
     std::string flipped = cipher;
     flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
 
@@ -237,7 +214,7 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
 
     auto decrypt_with = [&](jobject with, const std::string& bytes) {
         const jlong in = s().data(bytes), out = s().data();
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, with, ctx(), in, out);
+        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, with, handle, in, out);
         s().release(in);
         s().release(out);
     };
@@ -250,7 +227,7 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
     auto import = [&](const std::string& bytes) {
         const jlong in = s().data(bytes);
         CapturedFd err(2);  // the import's diagnostic lines
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, ctx(), in);
+        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, handle, in);
         err.finish();
         s().release(in);
     };
@@ -267,7 +244,7 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
     };
     auto genkey = [&](const char* params) {
         jstring p = env->NewStringUTF(params);
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, ctx(), p);
+        Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, p);
     };
     const std::vector<std::string> gnupg_or_neutral = {kGnuPG, kNeutral};
     const std::vector<std::string> bad_count = {"java.lang.IllegalStateException", kGnuPG, kNeutral};
@@ -343,15 +320,15 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
         {"genkey bad type", {kGnuPG}, [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: nonsense\n</GnupgKeyParms>\n"); }},
         {"genkey bad length", {kGnuPG}, [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Length: -5\n</GnupgKeyParms>\n"); }},
         // Patterns with every byte value.
-        {"keylist every byte", gnupg_or_neutral, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, ctx(), every_byte_value()); }},
+        {"keylist every byte", gnupg_or_neutral, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, every_byte_value()); }},
         {"export every byte", gnupg_or_neutral, [&] {
              const jlong d = s().data();
-             Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, ctx(), every_byte_value(), 0, d);
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, every_byte_value(), 0, d);
              s().release(d);
          }},
-        {"getkey every byte", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, ctx(), every_byte_value()); }},
+        {"getkey every byte", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, every_byte_value()); }},
         {"keylist 100000 chars", gnupg_or_neutral, [&] {
-             Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, ctx(), env->NewStringUTF(std::string(100000, 'x').c_str()));
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, env->NewStringUTF(std::string(100000, 'x').c_str()));
          }},
     };
     run_table(cases);

@@ -1,15 +1,13 @@
 // Key import with its judgement of the result, export by pattern, and deletion.
 #include "gpgme_faults.h"
-#include "keyring_fixture.h"
+#include "com_quillmar_gnupg_GnuPGContext.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-constexpr const char* kJoe = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 
 class KeyManagement : public KeyringContext {
 protected:
@@ -32,7 +30,7 @@ protected:
 };
 
 TEST_F(KeyManagement, ImportIsSilentOnlyForOneNewKey) {
-    DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
+    DataPtr joe = buffer(fixture_text("gpgme/pubkey-1.asc"));
     contents(joe.get());  // leaves the read position at the end: the import must rewind
     EXPECT_EQ(import(joe.get()), "");
     EXPECT_FALSE(take_exception().has_value());
@@ -43,7 +41,7 @@ TEST_F(KeyManagement, ImportIsSilentOnlyForOneNewKey) {
     EXPECT_FALSE(take_exception().has_value());
 
     // Two new keys: reported, but the first entry carries no error, so nothing is raised.
-    DataPtr two = buffer(fixture("gpgme/secdemo.asc"));
+    DataPtr two = buffer(fixture_text("gpgme/secdemo.asc"));
     EXPECT_EQ(import(two.get()), "result->imports != NULL, result->imported = 2, result->not_imported = 0\n");
     EXPECT_FALSE(take_exception().has_value());
     EXPECT_TRUE(find_key(kAlpha, true));
@@ -62,7 +60,7 @@ TEST_F(KeyManagement, ImportWithoutStatusEntriesRaises53) {
 }
 
 TEST_F(KeyManagement, ImportWithoutAResultRaises9Silently) {
-    DataPtr joe = buffer(fixture("gpgme/pubkey-1.asc"));
+    DataPtr joe = buffer(fixture_text("gpgme/pubkey-1.asc"));
     faults::no_import_result = true;
     EXPECT_EQ(import(joe.get()), "");
     EXPECT_FALSE(faults::no_import_result);  // the bridge asked for the result

@@ -2,9 +2,7 @@
 // with empty lists or null texts, and keys listed without signatures.
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "com_quillmar_gnupg_GnuPGSignature.h"
-#include "com_quillmar_gnupg_GnuPGContext.h"
-#include "gpgmeutils.h"
-#include "test_support.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,39 +10,17 @@
 
 namespace {
 
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-
-class Keys : public ::testing::Test {
+class Keys : public HomeContext {
 protected:
-    void SetUp() override {
-        home.import_fixture("gpgme/pubdemo.asc");
-        context = Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(jni(), nullptr);
-        ASSERT_NE(context, 0);
-        jstring dir = jni()->NewStringUTF(home.path().c_str());
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(jni(), nullptr, context,
-                                                                  GPGME_PROTOCOL_OpenPGP, nullptr, dir);
-        ASSERT_FALSE(take_exception().has_value());
-    }
-    void TearDown() override { Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(jni(), nullptr, context); }
+    Keys() : HomeContext({.imports = {"gpgme/pubdemo.asc"}}) {}
 
     jlong get_key(const char* fpr) {
         jstring s = fpr ? jni()->NewStringUTF(fpr) : nullptr;
-        return Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(jni(), self, context, s);
+        return Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(jni(), key_self, handle, s);
     }
 
-    LocalFrame frame;
-    TempHome home;
-    jlong context = 0;
-    jobject self = new_object("com/quillmar/gnupg/GnuPGKey");
+    jobject key_self = new_object("com/quillmar/gnupg/GnuPGKey");
 };
-
-std::optional<std::string> text(jstring s) {
-    if (s == nullptr) return std::nullopt;
-    const char* chars = jni()->GetStringUTFChars(s, nullptr);
-    std::string out(chars);
-    jni()->ReleaseStringUTFChars(s, chars);
-    return out;
-}
 
 TEST_F(Keys, EachLookupCarriesOneReferenceOfItsOwn) {
     jlong a = get_key(kAlpha);
@@ -55,10 +31,10 @@ TEST_F(Keys, EachLookupCarriesOneReferenceOfItsOwn) {
     EXPECT_EQ(handle_to<gpgme_key_t>(a)->_refs, 1u);
     EXPECT_EQ(handle_to<gpgme_key_t>(b)->_refs, 1u);
     // Alpha's first user ID in GPGME's list is "Alfa Test", not the later "Alpha Test".
-    EXPECT_EQ(text(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetUserID(jni(), self, a)),
+    EXPECT_EQ(java_text(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetUserID(jni(), key_self, a)),
               "Alfa Test (demo key) <alfa@example.net>");
-    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), self, a), 0);
-    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), self, b), 0);
+    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), key_self, a), 0);
+    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), key_self, b), 0);
 }
 
 TEST_F(Keys, FailedLookupsReturnZeroWithTheirException) {
@@ -79,23 +55,23 @@ TEST_F(Keys, FailedLookupsReturnZeroWithTheirException) {
         EXPECT_EQ(ex->class_name, c.exception);
         EXPECT_EQ(ex->message, c.message);
     }
-    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(jni(), self, 0, jni()->NewStringUTF(kAlpha)), 0);
+    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(jni(), key_self, 0, jni()->NewStringUTF(kAlpha)), 0);
     auto ex = take_exception();
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->message, "117440567: Invalid value");
 }
 
 TEST_F(Keys, KeyListedWithoutSignaturesHasNoFirstSignature) {
-    gpgme_set_keylist_mode(handle_to<gpgme_ctx_t>(context), GPGME_KEYLIST_MODE_LOCAL);
+    gpgme_set_keylist_mode(ctx(), GPGME_KEYLIST_MODE_LOCAL);
     jlong key = get_key(kAlpha);
     ASSERT_NE(key, 0);
-    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetSignature(jni(), self, key), 0);
-    Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), self, key);
+    EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetSignature(jni(), key_self, key), 0);
+    Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), key_self, key);
 
-    gpgme_set_keylist_mode(handle_to<gpgme_ctx_t>(context), GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_SIGS);
+    gpgme_set_keylist_mode(ctx(), GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_SIGS);
     key = get_key(kAlpha);
-    EXPECT_NE(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetSignature(jni(), self, key), 0);
-    Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), self, key);
+    EXPECT_NE(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetSignature(jni(), key_self, key), 0);
+    Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), key_self, key);
 }
 
 // Records GPGME may hand over with nothing in them: no key, a key without user IDs or

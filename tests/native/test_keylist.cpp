@@ -3,10 +3,8 @@
 // steps are scripted (keylist_script.h) over the real listing of GPGME's demo keys.
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
-#include "gpgmeutils.h"
+#include "context_fixture.h"
 #include "keylist_script.h"
-#include "recording_env.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +13,23 @@
 
 namespace {
 
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-constexpr const char* kBravo = "D695676BDCEDCC2CDD6152BCFE180B1DA9E3B0B2";
-constexpr unsigned kDemoKeys = 26;
-
-class Keylist : public ::testing::Test {
+class Keylist : public HomeContext {
 protected:
-    void SetUp() override {
-        home.import_fixture("gpgme/pubdemo.asc");
-        context = Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(jni(), nullptr);
-        ASSERT_NE(context, 0);
-        jstring dir = jni()->NewStringUTF(home.path().c_str());
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(jni(), nullptr, context,
-                                                                  GPGME_PROTOCOL_OpenPGP, nullptr, dir);
-        ASSERT_FALSE(take_exception().has_value());
-    }
+    Keylist() : HomeContext({.imports = {"gpgme/pubdemo.asc"}, .local_refs = 128}) {}
     void TearDown() override {
         disarm_keylist_script();
-        Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(jni(), nullptr, context);
+        HomeContext::TearDown();
     }
 
     jobjectArray list(const char* pattern, JNIEnv* env = jni()) {
-        return Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, context,
+        return Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle,
                                                                 jni()->NewStringUTF(pattern));
     }
 
+    // A key with a reference of its own, which the caller takes over.
     gpgme_key_t lookup(const char* fpr) {
-        gpgme_key_t key = nullptr;
-        EXPECT_EQ(gpgme_get_key(handle_to<gpgme_ctx_t>(context), fpr, &key, 0), 0u);
+        gpgme_key_t key = find_key(fpr).release();
+        EXPECT_NE(key, nullptr) << fpr;
         return key;
     }
 
@@ -79,11 +66,6 @@ protected:
             if (h) Java_com_quillmar_gnupg_GnuPGKey_gpgmeKeyUnref(jni(), nullptr, h);
         }
     }
-
-    LocalFrame frame{128};
-    TempHome home;
-    jlong context = 0;
-    jobject self = new_object("com/quillmar/gnupg/GnuPGContext");
 };
 
 TEST_F(Keylist, EveryListedKeyIsOwnedByItsObject) {
@@ -167,21 +149,12 @@ TEST_F(Keylist, KeysGoneBeforeTheWorkingPassLeaveNullElements) {
     }
 }
 
-// Simulated failures of the virtual machine at the n-th call, with an OutOfMemoryError pending.
-int calls_until_failure = 0;
-bool fail_now() {
-    if (--calls_until_failure != 0) return false;
-    JNIEnv* env = RecordingEnv::real();
-    jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-    env->ThrowNew(oom, "simulated");
-    env->DeleteLocalRef(oom);
-    return true;
-}
+// Simulated failures of the virtual machine at the n-th call.
 jobject JNICALL failing_new_object(JNIEnv*, jclass cls, jmethodID ctor, va_list args) {
-    return fail_now() ? nullptr : RecordingEnv::real()->NewObjectV(cls, ctor, args);
+    return simulated::fail_now() ? nullptr : RecordingEnv::real()->NewObjectV(cls, ctor, args);
 }
 jobjectArray JNICALL failing_new_array(JNIEnv*, jsize length, jclass cls, jobject init) {
-    return fail_now() ? nullptr : RecordingEnv::real()->NewObjectArray(length, cls, init);
+    return simulated::fail_now() ? nullptr : RecordingEnv::real()->NewObjectArray(length, cls, init);
 }
 
 TEST_F(Keylist, UnmadeObjectsLeaveNoReferenceBehind) {
@@ -190,7 +163,7 @@ TEST_F(Keylist, UnmadeObjectsLeaveNoReferenceBehind) {
         RecordingEnv rec(jni());
         if (array) rec.table().NewObjectArray = failing_new_array;
         else rec.table().NewObjectV = failing_new_object;
-        calls_until_failure = array ? 1 : 3;
+        simulated::calls_until_failure = array ? 1 : 3;
         EXPECT_EQ(list("", rec.env()), nullptr);
         auto ex = take_exception();
         ASSERT_TRUE(ex.has_value());

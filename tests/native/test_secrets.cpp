@@ -3,7 +3,7 @@
 // wrong passphrase), not through a key generation whose parameters carry one. (That the
 // callback's own copy of a passphrase is wiped is shown in test_passphrase_wipe.cpp.)
 #include "com_quillmar_gnupg_GnuPGContext.h"
-#include "op_fixture.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 // what one leaked GPGME object per cycle would add, measured in the same process. The home's
 // gpg-agent must be gone once the home is. Figures are printed for the record.
 #include "bridge_session.h"
-#include "passphrase_callback.h"
+#include "demo_keys.h"
 #include "gpgmeutils.h"
+#include "passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ constexpr bool kBounded = true;
 #endif
 // GPGMEBRIDGE_SOAK_SCALE=N divides every cycle count by N further, for a quick look.
 const int kScale = kSanitizerScale * (std::getenv("GPGMEBRIDGE_SOAK_SCALE") ? std::max(1, std::atoi(std::getenv("GPGMEBRIDGE_SOAK_SCALE"))) : 1);
-
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
 
 struct Figures {
     size_t heap, rss_kib, fds;

@@ -4,6 +4,7 @@
 // peer of the context whose operation asked, on that operation's thread, and every result must
 // be right.
 #include "bridge_session.h"
+#include "demo_keys.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ constexpr int kRounds = 2;
 #else
 constexpr int kRounds = 4;
 #endif
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-constexpr const char* kZulu = "23FD347A419429BACCD5E72D6BC4778054ACD246";
 
 struct Outcome {
     std::vector<std::string> errors;

@@ -8,32 +8,9 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.ArrayList;
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
-class KeylistTest {
-    private static CertifiedKeyring ring;
-    private GnuPGContext ctx;
-    private final GnuPGKey keys = new GnuPGKey(0);
-    private final GnuPGSignature sigs = new GnuPGSignature();
-
-    @BeforeAll
-    static void useKeyring() {
-        ring = CertifiedKeyring.shared();
-    }
-
-    @BeforeEach
-    void openContext() {
-        ctx = ring.context();
-    }
-
-    @AfterEach
-    void closeContext() {
-        ctx.close();
-    }
-
+class KeylistTest extends CertifiedKeyringTest {
     /** The fingerprints of the listed keys, dropping each key's reference. */
     private List<String> fingerprintsAndRelease(GnuPGKey[] listed) {
         List<String> out = new ArrayList<>();

@@ -32,6 +32,15 @@ std::optional<JavaException> take_exception();
 // Makes an object of a class without running a constructor.
 jobject new_object(const char* class_name);
 
+// The text of a Java string, on any attached thread's env: empty for null.
+std::string java_string(JNIEnv* env, jstring s);
+// The same on the main thread: nullopt for null.
+std::optional<std::string> java_text(jstring s);
+
+// Members of an object's class by name and signature.
+jfieldID field_of(jobject obj, const char* name, const char* sig);
+jmethodID method_of(jobject obj, const char* name, const char* sig);
+
 // Reads and writes fields of a Java object by name.
 std::optional<std::string> get_string_field(jobject obj, const char* name);
 jint get_int_field(jobject obj, const char* name);
@@ -87,7 +96,8 @@ private:
     std::string path_;
 };
 
-// Path of a file below tests/fixtures.
+// Path of a file below tests/fixtures, and its bytes.
 std::string fixture_path(const std::string& relative);
+std::string fixture_text(const std::string& relative);
 
 #endif

@@ -4,6 +4,7 @@
 #include "com_quillmar_gnupg_GnuPGData.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "gpgmeutils.h"
+#include "test_support.h"
 
 #include <dirent.h>
 #include <malloc.h>
@@ -16,16 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-namespace {
-std::string utf(JNIEnv* env, jstring s) {
-    if (s == nullptr) return {};
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out = chars ? chars : "";
-    if (chars) env->ReleaseStringUTFChars(s, chars);
-    return out;
-}
-}  // namespace
 
 BridgeSession::BridgeSession(JNIEnv* env, jobject self, const std::string& home) : env_(env), self_(self) {
     ctx_ = Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(env_, self_);
@@ -47,7 +38,7 @@ std::string BridgeSession::take_exception() {
     jmethodID to_string = env_->GetMethodID(throwable, "toString", "()Ljava/lang/String;");
     auto text = static_cast<jstring>(env_->CallObjectMethod(t, to_string));
     if (env_->ExceptionCheck()) env_->ExceptionClear();
-    std::string out = utf(env_, text);
+    std::string out = java_string(env_, text);
     env_->DeleteLocalRef(text);
     env_->DeleteLocalRef(throwable);
     env_->DeleteLocalRef(t);
@@ -117,7 +108,7 @@ std::vector<std::string> BridgeSession::list(const char* pattern) {
         if (k == nullptr) continue;
         const jlong h = env_->GetLongField(k, handle);
         jstring fpr = Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetFingerprint(env_, k, h);
-        out.push_back(utf(env_, fpr));
+        out.push_back(java_string(env_, fpr));
         env_->DeleteLocalRef(fpr);
         unref(h);
         env_->DeleteLocalRef(k);

@@ -72,4 +72,43 @@ private:
     JNIEnv env_{};
 };
 
+// Counts the string conversions a native makes and gives back, on a RecordingEnv.
+struct StringCounts {
+    static inline int got = 0;
+    static inline int released = 0;
+    static void install(RecordingEnv& rec) {
+        got = released = 0;
+        rec.table().GetStringUTFChars = get;
+        rec.table().ReleaseStringUTFChars = release;
+    }
+    static const char* JNICALL get(JNIEnv*, jstring s, jboolean* copy) {
+        ++got;
+        return RecordingEnv::real()->GetStringUTFChars(s, copy);
+    }
+    static void JNICALL release(JNIEnv*, jstring s, const char* chars) {
+        ++released;
+        RecordingEnv::real()->ReleaseStringUTFChars(s, chars);
+    }
+};
+
+// Failures of the virtual machine as HotSpot reports them, for replaced functions to return:
+// null with an OutOfMemoryError "simulated" pending.
+namespace simulated {
+// Which call from now on fails: fail_now() is true at the n-th call after this is set to n.
+inline int calls_until_failure = 0;
+
+inline void out_of_memory() {
+    JNIEnv* env = RecordingEnv::real();
+    jclass oom = env->FindClass("java/lang/OutOfMemoryError");
+    env->ThrowNew(oom, "simulated");
+    env->DeleteLocalRef(oom);
+}
+
+inline bool fail_now() {
+    if (--calls_until_failure != 0) return false;
+    out_of_memory();
+    return true;
+}
+}  // namespace simulated
+
 #endif

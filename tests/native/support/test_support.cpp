@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "contents.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,14 +17,6 @@
 namespace {
 JavaVM* g_vm = nullptr;
 JNIEnv* g_env = nullptr;
-
-std::string java_string(JNIEnv* env, jstring s) {
-    if (s == nullptr) return {};
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out(chars ? chars : "");
-    if (chars) env->ReleaseStringUTFChars(s, chars);
-    return out;
-}
 
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
@@ -70,6 +64,19 @@ private:
 
 JNIEnv* jni() { return g_env; }
 
+std::string java_string(JNIEnv* env, jstring s) {
+    if (s == nullptr) return {};
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    std::string out(chars ? chars : "");
+    if (chars) env->ReleaseStringUTFChars(s, chars);
+    return out;
+}
+
+std::optional<std::string> java_text(jstring s) {
+    if (s == nullptr) return std::nullopt;
+    return java_string(jni(), s);
+}
+
 std::optional<JavaException> take_exception() {
     JNIEnv* env = jni();
     jthrowable t = env->ExceptionOccurred();
@@ -106,39 +113,49 @@ jobject new_object(const char* class_name) {
 }
 
 namespace {
-jfieldID field(jobject obj, const char* name, const char* sig) {
+// What lookup(env, cls) finds in the class of obj.
+template <typename Lookup>
+auto member_of(jobject obj, Lookup lookup) {
     JNIEnv* env = jni();
     jclass cls = env->GetObjectClass(obj);
-    jfieldID id = env->GetFieldID(cls, name, sig);
+    const auto id = lookup(env, cls);
     env->DeleteLocalRef(cls);
     return id;
 }
 }  // namespace
 
+jfieldID field_of(jobject obj, const char* name, const char* sig) {
+    return member_of(obj, [&](JNIEnv* env, jclass cls) { return env->GetFieldID(cls, name, sig); });
+}
+
+jmethodID method_of(jobject obj, const char* name, const char* sig) {
+    return member_of(obj, [&](JNIEnv* env, jclass cls) { return env->GetMethodID(cls, name, sig); });
+}
+
 std::optional<std::string> get_string_field(jobject obj, const char* name) {
     JNIEnv* env = jni();
-    jstring s = static_cast<jstring>(env->GetObjectField(obj, field(obj, name, "Ljava/lang/String;")));
+    jstring s = static_cast<jstring>(env->GetObjectField(obj, field_of(obj, name, "Ljava/lang/String;")));
     if (s == nullptr) return std::nullopt;
     std::string out = java_string(env, s);
     env->DeleteLocalRef(s);
     return out;
 }
 
-jint get_int_field(jobject obj, const char* name) { return jni()->GetIntField(obj, field(obj, name, "I")); }
+jint get_int_field(jobject obj, const char* name) { return jni()->GetIntField(obj, field_of(obj, name, "I")); }
 
 jboolean get_boolean_field(jobject obj, const char* name) {
-    return jni()->GetBooleanField(obj, field(obj, name, "Z"));
+    return jni()->GetBooleanField(obj, field_of(obj, name, "Z"));
 }
 
 void set_string_field(jobject obj, const char* name, const char* value) {
     JNIEnv* env = jni();
     jstring s = value ? env->NewStringUTF(value) : nullptr;
-    env->SetObjectField(obj, field(obj, name, "Ljava/lang/String;"), s);
+    env->SetObjectField(obj, field_of(obj, name, "Ljava/lang/String;"), s);
     if (s) env->DeleteLocalRef(s);
 }
 
 void set_int_field(jobject obj, const char* name, jint value) {
-    jni()->SetIntField(obj, field(obj, name, "I"), value);
+    jni()->SetIntField(obj, field_of(obj, name, "I"), value);
 }
 
 CapturedFd::CapturedFd(int fd) : fd_(fd) {
@@ -158,11 +175,7 @@ std::string CapturedFd::finish() {
     dup2(saved_, fd_);
     close(saved_);
     saved_ = -1;
-    std::string out;
-    lseek(file_, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(file_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    const std::string out = descriptor_contents(file_);
     close(file_);
     file_ = -1;
     if (out.find("WARNING in native method") != std::string::npos ||
@@ -175,6 +188,13 @@ std::string CapturedFd::finish() {
 CapturedFd::~CapturedFd() { finish(); }
 
 std::string fixture_path(const std::string& relative) { return std::string(FIXTURES_DIR) + "/" + relative; }
+
+std::string fixture_text(const std::string& relative) {
+    std::ifstream in(fixture_path(relative), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TempHome::TempHome(bool no_cache) {
     char name[] = "/tmp/gbh.XXXXXX";

@@ -8,14 +8,6 @@
 #include <unistd.h>
 
 namespace {
-jmethodID peer_method(jobject peer, const char* name, const char* sig) {
-    JNIEnv* env = jni();
-    jclass cls = env->GetObjectClass(peer);
-    jmethodID id = env->GetMethodID(cls, name, sig);
-    env->DeleteLocalRef(cls);
-    return id;
-}
-
 // Every call into the peer is followed by the exception check that the JNI requires.
 void check_call(const char* what) {
     if (jni()->ExceptionCheck()) {
@@ -27,20 +19,17 @@ void check_call(const char* what) {
 std::optional<std::string> peer_text(jobject peer, const char* name, int i) {
     JNIEnv* env = jni();
     auto s = static_cast<jstring>(
-        env->CallObjectMethod(peer, peer_method(peer, name, "(I)Ljava/lang/String;"), jint{i}));
+        env->CallObjectMethod(peer, method_of(peer, name, "(I)Ljava/lang/String;"), jint{i}));
     check_call(name);
-    if (s == nullptr) return std::nullopt;
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out(chars);
-    env->ReleaseStringUTFChars(s, chars);
-    env->DeleteLocalRef(s);
+    std::optional<std::string> out = java_text(s);
+    if (s) env->DeleteLocalRef(s);
     return out;
 }
 }  // namespace
 
 jobject scripted_context(jstring answer) {
     jobject peer = new_object("com/quillmar/gnupg/ScriptedContext");
-    jni()->CallVoidMethod(peer, peer_method(peer, "answer", "(Ljava/lang/String;)V"), answer);
+    jni()->CallVoidMethod(peer, method_of(peer, "answer", "(Ljava/lang/String;)V"), answer);
     check_call("answer");
     return peer;
 }
@@ -63,7 +52,7 @@ jobject scripted_context(const std::vector<std::optional<std::string>>& answers)
         env->DeleteLocalRef(s);
     }
     jobject peer = new_object("com/quillmar/gnupg/ScriptedContext");
-    env->CallVoidMethod(peer, peer_method(peer, "script", "([Ljava/lang/Object;)V"), steps);
+    env->CallVoidMethod(peer, method_of(peer, "script", "([Ljava/lang/Object;)V"), steps);
     check_call("script");
     env->DeleteLocalRef(steps);
     env->DeleteLocalRef(string_class);
@@ -72,13 +61,13 @@ jobject scripted_context(const std::vector<std::optional<std::string>>& answers)
 
 void script_throwing(jobject peer, const char* message) {
     jstring s = jni()->NewStringUTF(message);
-    jni()->CallVoidMethod(peer, peer_method(peer, "throwing", "(Ljava/lang/String;)V"), s);
+    jni()->CallVoidMethod(peer, method_of(peer, "throwing", "(Ljava/lang/String;)V"), s);
     check_call("throwing");
     jni()->DeleteLocalRef(s);
 }
 
 int peer_calls(jobject peer) {
-    const jint calls = jni()->CallIntMethod(peer, peer_method(peer, "calls", "()I"));
+    const jint calls = jni()->CallIntMethod(peer, method_of(peer, "calls", "()I"));
     check_call("calls");
     return calls;
 }
@@ -87,7 +76,7 @@ std::optional<std::string> peer_hint(jobject peer, int i) { return peer_text(pee
 std::optional<std::string> peer_info(jobject peer, int i) { return peer_text(peer, "info", i); }
 
 int peer_flag(jobject peer, int i) {
-    const jint flag = jni()->CallIntMethod(peer, peer_method(peer, "flag", "(I)I"), jint{i});
+    const jint flag = jni()->CallIntMethod(peer, method_of(peer, "flag", "(I)I"), jint{i});
     check_call("flag");
     return flag;
 }
