@@ -1,12 +1,13 @@
 # Builds gpgmebridge.jar from the classes jar and the natives: LIBRARY under
 # com/quillmar/gnupg/native/LIBRARY_FOLDER/, and COMPANION (the other width) under
-# COMPANION_FOLDER/ when that file exists. Repacks only when an input is newer than OUTPUT.
+# COMPANION_FOLDER/ when that file exists, its module descriptor marked with VERSION. Repacks
+# only when an input is newer than OUTPUT.
 set(inputs ${CLASSES_JAR} ${LIBRARY})
 if(EXISTS ${COMPANION})
   list(APPEND inputs ${COMPANION})
 endif()
 set(stamp ${OUTPUT}.contents)
-set(contents "${inputs}")
+set(contents "${inputs};${VERSION}")
 if(EXISTS ${OUTPUT} AND EXISTS ${stamp})
   file(READ ${stamp} previous)
   if(previous STREQUAL contents)
@@ -34,7 +35,7 @@ if(EXISTS ${COMPANION})
 endif()
 configure_file(${CLASSES_JAR} ${OUTPUT}.tmp COPYONLY)
 execute_process(
-  COMMAND ${JAR_TOOL} --update --file ${OUTPUT}.tmp -C ${WORK_DIR} com
+  COMMAND ${JAR_TOOL} --update --file ${OUTPUT}.tmp --module-version ${VERSION} -C ${WORK_DIR} com
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   file(REMOVE ${OUTPUT}.tmp)

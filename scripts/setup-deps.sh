@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named in the given lists, by default scripts/deps/*.list (one a
-# line, # for comments), skipping those already present.
+# line, # for comments), skipping those already present. apt's output goes to a log
+# ($GPGMEBRIDGE_SETUP_LOG, default build/setup-deps.log); each step prints one line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,17 +23,32 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
+  log=${GPGMEBRIDGE_SETUP_LOG:-$root/build/setup-deps.log}
+  mkdir -p "$(dirname "$log")"
+  : >"$log"
+  # One line per step; on a failure, the end of apt's output and where the rest is.
+  step() {
+    local what=$1
+    shift
+    echo "setup: $what"
+    if ! "$@" >>"$log" 2>&1; then
+      echo "setup: failed: $what; the end of $log:" >&2
+      tail -n 20 "$log" >&2
+      exit 1
+    fi
+  }
+  echo "setup: ${#missing[@]} Debian package(s) to install: ${missing[*]} (apt's output: $log)"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   # Packages named with an architecture (libfoo:i386) need that architecture enabled first.
   for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
     if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-      $sudo dpkg --add-architecture "$arch"
+      step "adding the $arch architecture" $sudo dpkg --add-architecture "$arch"
     fi
   done
   # Another setup (a second checkout's test run) may hold the package locks: wait for it.
   lock=(-o DPkg::Lock::Timeout=900)
-  $sudo apt-get "${lock[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq "${missing[@]}"
+  step "updating the package lists" $sudo apt-get "${lock[@]}" update
+  step "installing the packages" $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y "${missing[@]}"
+  echo "setup: done"
 fi

@@ -98,6 +98,16 @@ public class GnuPGContext implements AutoCloseable {
     private PassphraseProvider changeAnswers;
 
     /**
+     * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
+     * library they loaded, which are refused at loading when the two differ.
+     *
+     * @return the version this library was built as
+     */
+    public static String getLibraryVersion() {
+        return NativeVersion.libraryVersion();
+    }
+
+    /**
      * Creates a context with armor and text mode on, on GnuPG's default home directory.
      *
      * @throws GnuPGException if GPGME cannot create a context

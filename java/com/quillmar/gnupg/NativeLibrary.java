@@ -13,7 +13,8 @@ import java.util.Locale;
  * Loads the native bridge once per class loader, from the first of these places that applies:
  * the file named by the system property {@code gpgmebridge.library}; a {@code libgpgmebridge.so}
  * in a directory of {@code java.library.path}; the library for the JVM's {@code os.arch} that
- * the jar carries, copied to a private temporary file that is deleted once it is loaded.
+ * the jar carries, copied to a private temporary file that is deleted once it is loaded. A
+ * library of another build than these classes is refused before anything uses it.
  */
 final class NativeLibrary {
     /** System property naming the library file to load instead of searching for it. */
@@ -25,6 +26,9 @@ final class NativeLibrary {
     private static final String FILE_NAME = System.mapLibraryName("gpgmebridge");
 
     private static boolean loaded;
+
+    /** The file last loaded and where its name came from, for the version check's message. */
+    private static String loadedFrom;
 
     private NativeLibrary() {
     }
@@ -44,7 +48,28 @@ final class NativeLibrary {
                 loadFromJar();
             }
         }
+        checkVersion();
         loaded = true;
+    }
+
+    /**
+     * Refuses a library whose version differs from these classes' own, or that predates the
+     * version function: its natives might be missing or behave differently from what the
+     * classes expect.
+     */
+    private static void checkVersion() {
+        String classes = BuildVersion.VERSION;
+        String version;
+        try {
+            version = NativeVersion.libraryVersion();
+        } catch (UnsatisfiedLinkError e) {
+            throw failure(loadedFrom + " reports no version: it is older than these classes, version " + classes
+                    + ", which need the native library of their own build", e);
+        }
+        if (!classes.equals(version)) {
+            throw failure(loadedFrom + " is version " + version + " but the classes are version " + classes
+                    + ": both must come from the same build", null);
+        }
     }
 
     /** Folder name of the natives for a value of {@code os.arch}, or null for an unsupported one. */
@@ -85,6 +110,7 @@ final class NativeLibrary {
         if (!file.isFile() || !file.canRead()) {
             throw failure("could not load " + file.getAbsolutePath() + " (" + why + "): not a readable file", null);
         }
+        loadedFrom = file.getAbsolutePath() + " (" + why + ")";
         try {
             System.load(file.getAbsolutePath());
         } catch (UnsatisfiedLinkError e) {

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The Maven artifact set installed by the README's command into a throwaway repository, and the
+# example consumer project built against it by Debian's Maven offline, run on the class path and
+# (in both JVMs) on the module path.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
+java64=$(sed -n 's/^GPGMEBRIDGE_TEST_JAVA:FILEPATH=//p' "$build/CMakeCache.txt")
+javas=("$java64")
+[ -f "$root/scripts/test.d/20-i386.sh" ] && javas+=(/usr/lib/jvm/java-17-openjdk-i386/bin/java)
+"$root/tests/maven/check_consumer.sh" "${javas[@]}"
