@@ -171,7 +171,7 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_EngineProbe_check(JNIEnv* env,
     }
     if (failure.err == 0 && home.get() != nullptr) probe_home(home.get(), failure);
     if (failure.err != 0) {
-        raise_outcome(env, {failure.err, failure.reason});
+        raise_outcome(env, {failure.err, failure.reason, {}});
         return nullptr;
     }
     return env->NewStringUTF(version.c_str());

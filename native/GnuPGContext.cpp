@@ -357,12 +357,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
     if (result->imports == nullptr) {
         std::fprintf(stderr, "result->imports == NULL, result->imported = %d, result->not_imported = %d\n",
                      result->imported, result->not_imported);
-        raise_outcome(env, {GPG_ERR_UNUSABLE_PUBKEY, outcome.reason});
+        raise_outcome(env, {GPG_ERR_UNUSABLE_PUBKEY, outcome.reason, outcome.engine_said});
         return;
     }
     std::fprintf(stderr, "result->imports != NULL, result->imported = %d, result->not_imported = %d\n",
                  result->imported, result->not_imported);
-    raise_outcome(env, {result->imports->result, outcome.reason});
+    raise_outcome(env, {result->imports->result, outcome.reason, outcome.engine_said});
 }
 
 // Exports the public keys matching pattern into keydata. reserved is accepted and never read:

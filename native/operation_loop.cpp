@@ -201,6 +201,42 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
     return loop.done_err;
 }
 
+// gpg's complaints among its diagnostics (its standard error, which GPGME keeps): the last few
+// lines that report a failure, for instance "gpg: import from '-' failed: No space left on device".
+std::string engine_complaints(gpgme_ctx_t ctx) {
+    gpgme_data_t made = nullptr;
+    if (gpgme_data_new(&made) != 0) return {};
+    if (gpgme_op_getauditlog(ctx, made, GPGME_AUDITLOG_DIAG) != 0) {
+        gpgme_data_release(made);
+        return {};
+    }
+    size_t size = 0;
+    char* mem = gpgme_data_release_and_get_mem(made, &size);
+    if (mem == nullptr) return {};
+    const std::string text(mem, size);
+    gpgme_free(mem);
+
+    static const char* const kMarks[] = {"failed", "error", "can't", "denied", "No space", "not found", "invalid", "problem"};
+    std::vector<std::string> picked;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        for (const char* mark : kMarks) {
+            if (line.find(mark) != std::string::npos) {
+                picked.push_back(line.size() > 300 ? line.substr(0, 300) : line);
+                break;
+            }
+        }
+    }
+    std::string out;
+    const size_t first = picked.size() > 3 ? picked.size() - 3 : 0;
+    for (size_t i = first; i < picked.size(); ++i) out += (out.empty() ? "" : " | ") + picked[i];
+    return out;
+}
+
 }  // namespace
 
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
@@ -219,7 +255,11 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     {
         Installed installed(ctx, loop);
         outcome.err = start();
-        if (outcome.err == 0) outcome.err = drive(ctx, loop, installed.limit_ms());
+        if (outcome.err == 0) {
+            outcome.err = drive(ctx, loop, installed.limit_ms());
+            // Read while the loop still receives the engine's events.
+            outcome.engine_said = engine_complaints(ctx);
+        }
     }
     close(loop.wake_fd);
     if (loop.expects_completion() && !loop.completed &&
@@ -234,14 +274,16 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
 
 bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome) {
     if (!UTILS_onErrorThrowException(env, outcome.err)) return false;
-    if (outcome.reason.empty()) return true;
+    std::string reason = outcome.reason;
+    if (!outcome.engine_said.empty()) reason += (reason.empty() ? "" : "; ") + outcome.engine_said;
+    if (reason.empty()) return true;
     jthrowable pending = env->ExceptionOccurred();
     if (pending == nullptr) return true;
     env->ExceptionClear();
     jclass cls = env->FindClass("com/quillmar/gnupg/GnuPGException");
     if (cls != nullptr && env->IsInstanceOf(pending, cls)) {
         jfieldID field = env->GetFieldID(cls, "engineReason", "Ljava/lang/String;");
-        jstring text = field ? env->NewStringUTF(outcome.reason.c_str()) : nullptr;
+        jstring text = field ? env->NewStringUTF(reason.c_str()) : nullptr;
         if (text != nullptr) env->SetObjectField(pending, field, text);
         env->ExceptionClear();  // a missing field or memory leaves the exception without a reason
     } else if (cls == nullptr) {

@@ -28,7 +28,8 @@ inline constexpr const char* none = nullptr;
 
 struct OperationOutcome {
     gpgme_error_t err = 0;
-    std::string reason;  // the engine's account of the failure, empty when it gave none
+    std::string reason;       // the engine's status lines on the failure, and how the loop ended
+    std::string engine_said;  // the failure lines of the engine's diagnostics
 };
 
 // Starts the operation with `start` (a gpgme_op_*_start call on ctx) and runs it to its end on

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
@@ -141,6 +142,59 @@ class EngineFaultApiTest {
             Files.delete(file);
             Files.delete(dir);
         }
+    }
+
+    @Test
+    void anImportIntoAFullHomeSaysWhy() throws Exception {
+        Path mount = Files.createTempDirectory(Paths.get("/tmp"), "gbt.");
+        try {
+            int mounted = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "size=256k,mode=700", "tmpfs",
+                    mount.toString()).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD)
+                    .start().waitFor();
+            assumeTrue(mounted == 0, "skipped: this machine refuses to mount a tmpfs for the full-disk case");
+            try {
+                int imported = new ProcessBuilder("gpg", "--homedir", mount.toString(), "--batch", "--import",
+                        TestHome.fixture("gpgme/pubkey-1.asc").toString()).redirectErrorStream(true)
+                        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
+                fill(mount.resolve("filler"));
+                try (GnuPGContext ctx = new GnuPGContext()) {
+                    ctx.setHomeDirectory(mount.toString());
+                    GnuPGException e = assertThrows(GnuPGException.class,
+                            () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
+                    assertNotNull(e.getEngineReason(), e.getMessage());
+                    assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+                }
+            } finally {
+                new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
+                unmount(mount);
+            }
+        } finally {
+            Files.deleteIfExists(mount);
+        }
+    }
+
+    private static void fill(Path file) throws IOException {
+        byte[] block = new byte[4096];
+        try (java.io.OutputStream out = Files.newOutputStream(file)) {
+            for (;;) {
+                out.write(block);
+            }
+        } catch (IOException full) {
+            assertTrue(String.valueOf(full.getMessage()).contains("No space left"), full.toString());
+        }
+    }
+
+    /** Unmounts, waiting out an agent that is still leaving the mount. */
+    private static void unmount(Path mount) throws IOException, InterruptedException {
+        for (int attempt = 0; attempt < 50; attempt++) {
+            if (new ProcessBuilder("umount", mount.toString()).redirectErrorStream(true)
+                    .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor() == 0) {
+                return;
+            }
+            Thread.sleep(100);
+        }
+        throw new AssertionError("could not unmount " + mount);
     }
 
     /** The gpg process that an operation started in the home, waited for up to 30 seconds. */
