@@ -34,12 +34,18 @@ public:
     bool done = false;
     gpgme_error_t done_err = 0;
     bool completed = false;
+    bool refused = false;  // the engine reported a failure of its own
     std::string reason;
     std::atomic<bool> cancel_requested{false};
     int wake_fd = -1;
 
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
+        static const char* const kRefusals[] = {"ERROR", "FAILURE", "DECRYPTION_FAILED", "KEY_NOT_CREATED",
+                                                "INV_RECP", "INV_SGNR", "NO_RECP", "NO_SECKEY", "NODATA",
+                                                "BAD_PASSPHRASE", "MISSING_PASSPHRASE", "IMPORT_PROBLEM"};
+        for (const char* refusal : kRefusals)
+            if (std::strcmp(keyword, refusal) == 0) refused = true;
         if (std::strcmp(keyword, "ERROR") == 0 || std::strcmp(keyword, "FAILURE") == 0) {
             add_located_error(keyword, args);
         } else if (std::strcmp(keyword, "IMPORT_PROBLEM") == 0) {
@@ -257,13 +263,20 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
         outcome.err = start();
         if (outcome.err == 0) {
             outcome.err = drive(ctx, loop, installed.limit_ms());
-            // Read while the loop still receives the engine's events.
-            outcome.engine_said = engine_complaints(ctx);
+            // Only where a failure may be raised; read while the loop still receives the engine's
+            // events.
+            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) ||
+                                  completion_keyword == completion::import;
+            if (may_fail) outcome.engine_said = engine_complaints(ctx);
         }
     }
     close(loop.wake_fd);
-    if (loop.expects_completion() && !loop.completed &&
-        gpg_err_code(outcome.err) != GPG_ERR_CANCELED && gpg_err_code(outcome.err) != GPG_ERR_TIMEOUT) {
+    // An operation that GPGME calls a success is incomplete without its closing line; a failed one
+    // is blamed on an early end only when the engine did not report a failure of its own.
+    const bool ended_early = loop.expects_completion() && !loop.completed &&
+                             (outcome.err == 0 || (!loop.refused && gpg_err_code(outcome.err) != GPG_ERR_CANCELED &&
+                                                   gpg_err_code(outcome.err) != GPG_ERR_TIMEOUT));
+    if (ended_early) {
         loop.add_reason(std::string("the engine ended before it finished the operation (no ") +
                         loop.completion() + " status)");
         if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);

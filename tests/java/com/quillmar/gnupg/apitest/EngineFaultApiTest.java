@@ -104,6 +104,17 @@ class EngineFaultApiTest {
     }
 
     @Test
+    void aRefusalOfTheEngineIsNotBlamedOnAnEarlyEnd() {
+        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+            String message = ctx.encrypt("secret", zulu);
+            ctx.setPassphraseProvider((hint, info) -> "wrong");
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, e.getCode(), e.getMessage());
+            assertFalse(String.valueOf(e.getEngineReason()).contains("ended before"), e.getEngineReason());
+        }
+    }
+
+    @Test
     void enginesThatAreNotGpgAndUnusableHomesAreRefusedNamingTheCause() throws IOException {
         Path dir = Files.createTempDirectory(Paths.get("/tmp"), "gbf.");
         Path file = Files.writeString(dir.resolve("file"), "not a directory");
