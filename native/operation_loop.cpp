@@ -266,7 +266,8 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
             // Only where a failure may be raised; read while the loop still receives the engine's
             // events.
             const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) ||
-                                  completion_keyword == completion::import;
+                                  (completion_keyword != nullptr &&
+                                   std::strcmp(completion_keyword, completion::import) == 0);
             if (may_fail) outcome.engine_said = engine_complaints(ctx);
         }
     }
