@@ -4,6 +4,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "key_edit.h"
+#include "operation_loop.h"
 #include "passphrase_callback.h"
 
 #include <clocale>
@@ -46,6 +47,7 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(JNIEnv* en
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(JNIEnv*, jobject,
                                                                         jlong context) {
+    forget_context(handle_to<gpgme_ctx_t>(context));
     gpgme_release(handle_to<gpgme_ctx_t>(context));
 }
 
@@ -151,9 +153,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEn
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
     if (!keys) return;
     if (!rewind_all(env, {plain, cipher})) return;
-    UTILS_onErrorThrowException(
-        env, gpgme_op_encrypt(handle_to<gpgme_ctx_t>(context), keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
-                              handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher)));
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
+        return gpgme_op_encrypt_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
+                                      handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
+    }));
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
@@ -163,9 +167,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
     if (!keys) return;
     if (!rewind_all(env, {plain, cipher})) return;
-    UTILS_onErrorThrowException(
-        env, gpgme_op_encrypt_sign(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
-                                   handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher)));
+    raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
+        return gpgme_op_encrypt_sign_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
+                                           handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
+    }));
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEnv* env, jobject self,
@@ -174,8 +179,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEn
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {cipher, plain})) return;
-    UTILS_onErrorThrowException(
-        env, gpgme_op_decrypt(ctx, handle_to<gpgme_data_t>(cipher), handle_to<gpgme_data_t>(plain)));
+    raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
+        return gpgme_op_decrypt_start(ctx, handle_to<gpgme_data_t>(cipher), handle_to<gpgme_data_t>(plain));
+    }));
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(JNIEnv* env,
@@ -186,8 +192,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {cipher, plain})) return;
-    if (UTILS_onErrorThrowException(env, gpgme_op_decrypt_verify(ctx, handle_to<gpgme_data_t>(cipher),
-                                                                 handle_to<gpgme_data_t>(plain))))
+    if (raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
+            return gpgme_op_decrypt_verify_start(ctx, handle_to<gpgme_data_t>(cipher),
+                                                 handle_to<gpgme_data_t>(plain));
+        })))
         return;
     raise_bad_signature(env, ctx);
 }
@@ -198,9 +206,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* 
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {plain, signature})) return;
-    UTILS_onErrorThrowException(env, gpgme_op_sign(ctx, handle_to<gpgme_data_t>(plain),
-                                                   handle_to<gpgme_data_t>(signature),
-                                                   GPGME_SIG_MODE_CLEAR));
+    raise_outcome(env, run_operation(ctx, completion::sign, [&] {
+        return gpgme_op_sign_start(ctx, handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(signature),
+                                   GPGME_SIG_MODE_CLEAR);
+    }));
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv* env, jobject self,
@@ -209,9 +218,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {signature, signedtxt, plain})) return;
-    if (UTILS_onErrorThrowException(env, gpgme_op_verify(ctx, handle_to<gpgme_data_t>(signature),
-                                                         handle_to<gpgme_data_t>(signedtxt),
-                                                         handle_to<gpgme_data_t>(plain))))
+    if (raise_outcome(env, run_operation(ctx, completion::none, [&] {
+            return gpgme_op_verify_start(ctx, handle_to<gpgme_data_t>(signature),
+                                         handle_to<gpgme_data_t>(signedtxt), handle_to<gpgme_data_t>(plain));
+        })))
         return;
     raise_bad_signature(env, ctx);
 }
@@ -334,7 +344,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return;
-    if (UTILS_onErrorThrowException(env, gpgme_op_import(ctx, data))) return;
+    const OperationOutcome outcome =
+        run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); });
+    if (raise_outcome(env, outcome)) return;
 
     gpgme_import_result_t result = gpgme_op_import_result(ctx);
     if (result == nullptr) {
@@ -345,12 +357,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
     if (result->imports == nullptr) {
         std::fprintf(stderr, "result->imports == NULL, result->imported = %d, result->not_imported = %d\n",
                      result->imported, result->not_imported);
-        UTILS_onErrorThrowException(env, GPG_ERR_UNUSABLE_PUBKEY);
+        raise_outcome(env, {GPG_ERR_UNUSABLE_PUBKEY, outcome.reason, outcome.engine_said});
         return;
     }
     std::fprintf(stderr, "result->imports != NULL, result->imported = %d, result->not_imported = %d\n",
                  result->imported, result->not_imported);
-    UTILS_onErrorThrowException(env, result->imports->result);
+    raise_outcome(env, {result->imports->result, outcome.reason, outcome.engine_said});
 }
 
 // Exports the public keys matching pattern into keydata. reserved is accepted and never read:
@@ -360,14 +372,16 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
                                                                          jstring pattern, jlong,
                                                                          jlong keydata) {
     if (throw_if_null(env, pattern, "pattern")) return;
-    gpgme_error_t err;
+    OperationOutcome outcome;
     {
         UtfChars text(env, pattern);
         if (text.get() == nullptr) return;
-        err = gpgme_op_export(handle_to<gpgme_ctx_t>(context), text.get(), 0,
-                              handle_to<gpgme_data_t>(keydata));
+        gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+        outcome = run_operation(ctx, completion::none, [&] {
+            return gpgme_op_export_start(ctx, text.get(), 0, handle_to<gpgme_data_t>(keydata));
+        });
     }
-    UTILS_onErrorThrowException(env, err);
+    raise_outcome(env, outcome);
 }
 
 // Removes a key from the keyring. GnuPG 2.x wants a confirmation before it deletes a secret key
@@ -379,10 +393,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv
     gpgme_ctx_t context = handle_to<gpgme_ctx_t>(ctx);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
-    const gpgme_error_t err =
-        allowSecret ? gpgme_op_delete_ext(context, k, GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
-                    : gpgme_op_delete(context, k, 0);
-    UTILS_onErrorThrowException(env, err);
+    raise_outcome(env, run_operation(context, completion::none, [&] {
+        return allowSecret ? gpgme_op_delete_ext_start(context, k,
+                                                       GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
+                           : gpgme_op_delete_start(context, k, 0);
+    }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,13 +409,16 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv
                                                                          jlong context,
                                                                          jstring params) {
     if (throw_if_null(env, params, "params")) return;
-    gpgme_error_t err;
+    OperationOutcome outcome;
     {
         UtfChars text(env, params);
         if (text.get() == nullptr) return;
-        err = gpgme_op_genkey(handle_to<gpgme_ctx_t>(context), text.get(), nullptr, nullptr);
+        gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+        outcome = run_operation(ctx, completion::genkey, [&] {
+            return gpgme_op_genkey_start(ctx, text.get(), nullptr, nullptr);
+        });
     }
-    UTILS_onErrorThrowException(env, err);
+    raise_outcome(env, outcome);
 }
 
 // Copies the context's last generation result into a new GnuPGGenkeyResult; null when there is
@@ -443,9 +461,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     DataPtr out(made);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const gpgme_error_t err = gpgme_op_edit(ctx, key, edit_fnc, out.get(), out.get());
+    const OperationOutcome outcome = run_operation(
+        ctx, completion::none, [&] { return gpgme_op_edit_start(ctx, key, edit_fnc, out.get(), out.get()); });
 #pragma GCC diagnostic pop
-    if (UTILS_onErrorThrowException(env, err)) return;
+    if (raise_outcome(env, outcome)) return;
     std::fputs("[-- Last response --]\n", stdout);
     flush_data(out.get());
     std::fflush(stdout);

@@ -28,6 +28,8 @@ public:
         forward<&JNINativeInterface_::ExceptionClear>();
         forward<&JNINativeInterface_::FindClass>();
         forward<&JNINativeInterface_::ThrowNew>();
+        forward<&JNINativeInterface_::Throw>();
+        forward<&JNINativeInterface_::IsInstanceOf>();
         forward<&JNINativeInterface_::DeleteLocalRef>();
         forward<&JNINativeInterface_::GetObjectClass>();
         forward<&JNINativeInterface_::GetFieldID>();

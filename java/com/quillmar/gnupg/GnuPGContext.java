@@ -83,8 +83,8 @@ public class GnuPGContext implements AutoCloseable {
     String _reqversion;
     int _protocol;
 
-    /** The context handle; 0 once closed. */
-    long handle;
+    /** The context handle; 0 once closed. Volatile for {@link #cancel()}, which takes no lock. */
+    volatile long handle;
 
     /** Calls the natives on behalf of contexts that are already unreachable. */
     private static final GnuPGContext PEER = new GnuPGContext((Void) null);
@@ -94,6 +94,8 @@ public class GnuPGContext implements AutoCloseable {
     /** True while an operation runs; guards against the provider re-entering its context. */
     private boolean busy;
     private volatile PassphraseProvider passphraseProvider;
+    /** The engine version that the last setEngineInfo checked. */
+    private String engineVersion;
     /** The scripted answers of a passphrase change, which take precedence while it runs. */
     private PassphraseProvider changeAnswers;
 
@@ -180,7 +182,56 @@ public class GnuPGContext implements AutoCloseable {
     public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
         Objects.requireNonNull(protocol, "protocol");
         synchronized (lock) {
-            gpgmeCtxSetEngineInfo(openHandle(), protocol.code(), fileName, homeDirectory);
+            long ctx = openHandle();
+            String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
+            gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
+            engineVersion = version;
+        }
+    }
+
+    /**
+     * Reports the version of the OpenPGP engine that the last {@link #setEngineInfo} or
+     * {@link #setHomeDirectory} checked.
+     *
+     * @return the version, for instance {@code "2.2.40"}; null before either was called
+     */
+    public String getEngineVersion() {
+        synchronized (lock) {
+            openHandle();
+            return engineVersion;
+        }
+    }
+
+    /**
+     * Ends the operation that is running on this context on another thread; that operation then
+     * raises {@link GnuPGException} with {@link GnuPGException#CANCELED}. Takes no lock, so it
+     * works while the operation holds the context.
+     *
+     * @return true when an operation was running and was asked to end; false when none ran
+     */
+    public boolean cancel() {
+        long ctx = handle;
+        return ctx != 0 && OperationControl.cancel(ctx);
+    }
+
+    /**
+     * Limits how long each later operation on this context may run. An operation that runs
+     * longer is ended and raises {@link GnuPGException} with {@link GnuPGException#TIMEOUT}. Key
+     * listings and key look-ups are not limited.
+     *
+     * @param limit the limit, or null or zero for none
+     * @throws IllegalArgumentException for a negative limit
+     */
+    public void setTimeLimit(java.time.Duration limit) {
+        long millis = limit == null ? 0 : limit.toMillis();
+        if (millis < 0) {
+            throw new IllegalArgumentException("a time limit cannot be negative");
+        }
+        if (limit != null && !limit.isZero() && millis == 0) {
+            millis = 1;
+        }
+        synchronized (lock) {
+            OperationControl.setTimeLimit(openHandle(), millis);
         }
     }
 

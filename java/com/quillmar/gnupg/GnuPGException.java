@@ -40,6 +40,12 @@ public class GnuPGException extends RuntimeException {
     public static final int INV_VALUE = 55;
     /** Code of input without OpenPGP data, for instance an unsigned text to verify ("No data"). */
     public static final int NO_DATA = 58;
+    /** Code of an operation that ran out of its time limit ("Timeout"). */
+    public static final int TIMEOUT = 62;
+    /** Code of a refused engine program, for instance one that is not gpg ("Invalid crypto engine"). */
+    public static final int INV_ENGINE = 150;
+    /** Code of an engine that ended before it finished the operation ("Operation not yet finished"). */
+    public static final int UNFINISHED = 199;
     /** Code of a refused combination, for instance deleting a key that has a secret part ("Conflicting use"). */
     public static final int CONFLICT = 70;
     /** Code of a cancelled request, for instance a passphrase provider that returned null ("Operation cancelled"). */
@@ -55,6 +61,9 @@ public class GnuPGException extends RuntimeException {
     public static final int SOURCE_GPGAGENT = 4;
     /** Source of errors reported by the pinentry. */
     public static final int SOURCE_PINENTRY = 5;
+
+    /** The engine's own account of the failure; written by the library's natives. */
+    private String engineReason;
 
     /**
      * Creates an exception with the given message.
@@ -109,6 +118,18 @@ public class GnuPGException extends RuntimeException {
      */
     public int getSource() {
         return (int) ((getErrorValue() >>> 24) & 0x7F);
+    }
+
+    /**
+     * Returns what the engine said about the failure, beyond the error value: its {@code ERROR},
+     * {@code FAILURE} and {@code IMPORT_PROBLEM} status lines with their error texts (for
+     * instance {@code "FAILURE import: Permission denied"}), that the engine ended before it
+     * finished, or why an engine or home directory was refused.
+     *
+     * @return the reason, or null when the engine gave none
+     */
+    public String getEngineReason() {
+        return engineReason;
     }
 
     /**

@@ -1,0 +1,15 @@
+// Native methods of com.quillmar.gnupg.OperationControl: ending a running operation from another
+// thread, and the per-context time limit. Neither needs the context's Java lock.
+#include "com_quillmar_gnupg_OperationControl.h"
+
+#include "gpgmeutils.h"
+#include "operation_loop.h"
+
+JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_OperationControl_cancel(JNIEnv*, jclass, jlong context) {
+    return cancel_operation(handle_to<gpgme_ctx_t>(context)) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_OperationControl_setTimeLimit(JNIEnv*, jclass, jlong context,
+                                                                             jlong millis) {
+    set_time_limit(handle_to<gpgme_ctx_t>(context), static_cast<long long>(millis));
+}

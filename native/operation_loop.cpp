@@ -1,0 +1,333 @@
+#include "operation_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Watch {
+    int fd;
+    int dir;  // 1: GPGME reads from fd, 0: GPGME writes to it
+    gpgme_io_cb_t fnc;
+    void* fnc_data;
+    bool live = true;
+};
+
+// One running operation: the descriptors GPGME registered, its end, and what the engine said.
+class Loop {
+public:
+    explicit Loop(const char* completion) : completion_(completion) {}
+
+    std::list<Watch> watches;  // stable addresses: a Watch* is GPGME's tag
+    bool done = false;
+    gpgme_error_t done_err = 0;
+    bool completed = false;
+    bool refused = false;  // the engine reported a failure of its own
+    std::string reason;
+    std::atomic<bool> cancel_requested{false};
+    int wake_fd = -1;
+
+    void on_status(const char* keyword, const char* args) {
+        if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
+        static const char* const kRefusals[] = {"ERROR", "FAILURE", "DECRYPTION_FAILED", "KEY_NOT_CREATED",
+                                                "INV_RECP", "INV_SGNR", "NO_RECP", "NO_SECKEY", "NODATA",
+                                                "BAD_PASSPHRASE", "MISSING_PASSPHRASE", "IMPORT_PROBLEM"};
+        for (const char* refusal : kRefusals)
+            if (std::strcmp(keyword, refusal) == 0) refused = true;
+        if (std::strcmp(keyword, "ERROR") == 0 || std::strcmp(keyword, "FAILURE") == 0) {
+            add_located_error(keyword, args);
+        } else if (std::strcmp(keyword, "IMPORT_PROBLEM") == 0) {
+            add_import_problem(args);
+        }
+    }
+    bool expects_completion() const { return completion_ != nullptr; }
+    const char* completion() const { return completion_; }
+
+    void add_reason(const std::string& text) {
+        if (!reason.empty()) reason += "; ";
+        reason += text;
+    }
+
+private:
+    // "<location> <error value>" becomes "<KEYWORD> <location>: <GPGME text of the value>".
+    void add_located_error(const char* keyword, const char* args) {
+        std::string text(args ? args : "");
+        std::string where = text;
+        std::string detail;
+        const size_t blank = text.find(' ');
+        if (blank != std::string::npos) {
+            where = text.substr(0, blank);
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(text.c_str() + blank + 1, &end, 10);
+            if (end != text.c_str() + blank + 1 && value != 0) {
+                char buf[256];
+                gpgme_strerror_r(static_cast<gpgme_error_t>(value), buf, sizeof buf);
+                buf[sizeof buf - 1] = '\0';
+                detail = buf;
+            } else {
+                detail = text.substr(blank + 1);
+            }
+        }
+        add_reason(std::string(keyword) + " " + where + (detail.empty() ? "" : ": " + detail));
+    }
+
+    void add_import_problem(const char* args) {
+        static const char* const kProblems[] = {"no specific reason", "invalid certificate",
+                                                "issuer certificate missing",
+                                                "certificate chain too long",
+                                                "error storing certificate"};
+        const int code = args ? std::atoi(args) : 0;
+        const char* what = code >= 0 && code < 5 ? kProblems[code] : "unknown problem";
+        const char* fpr = args ? std::strchr(args, ' ') : nullptr;
+        add_reason(std::string("IMPORT_PROBLEM: ") + what + (fpr ? std::string(" (key") + fpr + ")" : ""));
+    }
+
+    const char* completion_;
+};
+
+// The running operations and the time limits, by context. The lock guards both maps and keeps a
+// context alive for gpgme_cancel_async: an entry exists only while its operation runs.
+std::mutex registry_lock;
+std::unordered_map<gpgme_ctx_t, Loop*> running;
+std::unordered_map<gpgme_ctx_t, long long> time_limits;
+
+gpgme_error_t add_cb(void* data, int fd, int dir, gpgme_io_cb_t fnc, void* fnc_data, void** r_tag) {
+    Loop* loop = static_cast<Loop*>(data);
+    loop->watches.push_back(Watch{fd, dir, fnc, fnc_data});
+    *r_tag = &loop->watches.back();
+    return 0;
+}
+
+void remove_cb(void* tag) {
+    static_cast<Watch*>(tag)->live = false;
+}
+
+void event_cb(void* data, gpgme_event_io_t type, void* type_data) {
+    if (type != GPGME_EVENT_DONE) return;
+    Loop* loop = static_cast<Loop*>(data);
+    loop->done = true;
+    auto* result = static_cast<gpgme_io_event_done_data_t>(type_data);
+    if (result != nullptr) loop->done_err = result->err ? result->err : result->op_err;
+}
+
+gpgme_error_t status_cb(void* data, const char* keyword, const char* args) {
+    if (keyword != nullptr && *keyword != '\0') static_cast<Loop*>(data)->on_status(keyword, args);
+    return 0;
+}
+
+// Puts the loop's callbacks on the context for the length of one operation and takes them off
+// again, so that key listings keep GPGME's own loop.
+class Installed {
+public:
+    Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
+        gpgme_get_status_cb(ctx, &saved_status_, &saved_status_value_);
+        gpgme_io_cbs cbs{add_cb, &loop, remove_cb, event_cb, &loop};
+        gpgme_set_io_cbs(ctx, &cbs);
+        gpgme_set_status_cb(ctx, status_cb, &loop);
+        gpgme_set_ctx_flag(ctx, "full-status", "1");
+        std::lock_guard<std::mutex> guard(registry_lock);
+        running[ctx] = &loop;
+        auto limit = time_limits.find(ctx);
+        limit_ms_ = limit == time_limits.end() ? 0 : limit->second;
+    }
+    ~Installed() {
+        {
+            std::lock_guard<std::mutex> guard(registry_lock);
+            running.erase(ctx_);
+        }
+        gpgme_set_io_cbs(ctx_, nullptr);
+        gpgme_set_ctx_flag(ctx_, "full-status", "0");
+        gpgme_set_status_cb(ctx_, saved_status_, saved_status_value_);
+    }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+    long long limit_ms() const { return limit_ms_; }
+
+private:
+    gpgme_ctx_t ctx_;
+    gpgme_status_cb_t saved_status_ = nullptr;
+    void* saved_status_value_ = nullptr;
+    long long limit_ms_ = 0;
+};
+
+// Polls until the operation is done, cancelled or out of time. Every event on a descriptor,
+// error and hang-up included, goes to GPGME's handler.
+gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    std::vector<pollfd> fds;
+    std::vector<Watch*> owners;
+    while (!loop.done) {
+        fds.clear();
+        owners.clear();
+        fds.push_back(pollfd{loop.wake_fd, POLLIN, 0});
+        owners.push_back(nullptr);
+        for (Watch& w : loop.watches) {
+            if (!w.live) continue;
+            fds.push_back(pollfd{w.fd, static_cast<short>(w.dir ? POLLIN : POLLOUT), 0});
+            owners.push_back(&w);
+        }
+        int timeout = -1;
+        if (limit_ms > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = left > 0 ? static_cast<int>(left < 60000 ? left : 60000) : 0;
+        }
+        const int n = poll(fds.data(), fds.size(), timeout);
+        if (n < 0 && errno != EINTR) {
+            gpgme_cancel(ctx);
+            return gpg_error_from_syserror();
+        }
+        if (loop.cancel_requested.load()) {
+            gpgme_cancel(ctx);
+            loop.add_reason("cancelled while the engine was running");
+            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_CANCELED);
+        }
+        if (limit_ms > 0 && Clock::now() >= deadline) {
+            gpgme_cancel(ctx);
+            loop.add_reason("the engine did not finish within " + std::to_string(limit_ms) + " ms");
+            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_TIMEOUT);
+        }
+        for (size_t i = 1; i < fds.size() && !loop.done; ++i) {
+            Watch* w = owners[i];
+            if (fds[i].revents != 0 && w->live) w->fnc(w->fnc_data, w->fd);
+        }
+    }
+    return loop.done_err;
+}
+
+// gpg's complaints among its diagnostics (its standard error, which GPGME keeps): the last few
+// lines that report a failure, for instance "gpg: import from '-' failed: No space left on device".
+std::string engine_complaints(gpgme_ctx_t ctx) {
+    gpgme_data_t made = nullptr;
+    if (gpgme_data_new(&made) != 0) return {};
+    if (gpgme_op_getauditlog(ctx, made, GPGME_AUDITLOG_DIAG) != 0) {
+        gpgme_data_release(made);
+        return {};
+    }
+    size_t size = 0;
+    char* mem = gpgme_data_release_and_get_mem(made, &size);
+    if (mem == nullptr) return {};
+    const std::string text(mem, size);
+    gpgme_free(mem);
+
+    static const char* const kMarks[] = {"failed", "error", "can't", "denied", "No space", "not found", "invalid", "problem"};
+    std::vector<std::string> picked;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        for (const char* mark : kMarks) {
+            if (line.find(mark) != std::string::npos) {
+                picked.push_back(line.size() > 300 ? line.substr(0, 300) : line);
+                break;
+            }
+        }
+    }
+    std::string out;
+    const size_t first = picked.size() > 3 ? picked.size() - 3 : 0;
+    for (size_t i = first; i < picked.size(); ++i) out += (out.empty() ? "" : " | ") + picked[i];
+    return out;
+}
+
+}  // namespace
+
+OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                               const std::function<gpgme_error_t()>& start) {
+    OperationOutcome outcome;
+    if (ctx == nullptr) {
+        outcome.err = start();  // GPGME refuses the null context itself
+        return outcome;
+    }
+    Loop loop(completion_keyword);
+    loop.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (loop.wake_fd < 0) {
+        outcome.err = gpg_error_from_syserror();
+        return outcome;
+    }
+    {
+        Installed installed(ctx, loop);
+        outcome.err = start();
+        if (outcome.err == 0) {
+            outcome.err = drive(ctx, loop, installed.limit_ms());
+            // Only where a failure may be raised; read while the loop still receives the engine's
+            // events.
+            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) ||
+                                  (completion_keyword != nullptr &&
+                                   std::strcmp(completion_keyword, completion::import) == 0);
+            if (may_fail) outcome.engine_said = engine_complaints(ctx);
+        }
+    }
+    close(loop.wake_fd);
+    // An operation that GPGME calls a success is incomplete without its closing line; a failed one
+    // is blamed on an early end only when the engine did not report a failure of its own.
+    const bool ended_early = loop.expects_completion() && !loop.completed &&
+                             (outcome.err == 0 || (!loop.refused && gpg_err_code(outcome.err) != GPG_ERR_CANCELED &&
+                                                   gpg_err_code(outcome.err) != GPG_ERR_TIMEOUT));
+    if (ended_early) {
+        loop.add_reason(std::string("the engine ended before it finished the operation (no ") +
+                        loop.completion() + " status)");
+        if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+    }
+    outcome.reason = std::move(loop.reason);
+    return outcome;
+}
+
+bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome) {
+    if (!UTILS_onErrorThrowException(env, outcome.err)) return false;
+    std::string reason = outcome.reason;
+    if (!outcome.engine_said.empty()) reason += (reason.empty() ? "" : "; ") + outcome.engine_said;
+    if (reason.empty()) return true;
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending == nullptr) return true;
+    env->ExceptionClear();
+    jclass cls = env->FindClass("com/quillmar/gnupg/GnuPGException");
+    if (cls != nullptr && env->IsInstanceOf(pending, cls)) {
+        jfieldID field = env->GetFieldID(cls, "engineReason", "Ljava/lang/String;");
+        jstring text = field ? env->NewStringUTF(reason.c_str()) : nullptr;
+        if (text != nullptr) env->SetObjectField(pending, field, text);
+        env->ExceptionClear();  // a missing field or memory leaves the exception without a reason
+    } else if (cls == nullptr) {
+        env->ExceptionClear();
+    }
+    env->Throw(pending);
+    return true;
+}
+
+bool cancel_operation(gpgme_ctx_t ctx) {
+    std::lock_guard<std::mutex> guard(registry_lock);
+    auto it = running.find(ctx);
+    if (it == running.end()) return false;
+    it->second->cancel_requested.store(true);
+    gpgme_cancel_async(ctx);
+    const uint64_t one = 1;
+    ssize_t ignored = write(it->second->wake_fd, &one, sizeof one);
+    (void)ignored;
+    return true;
+}
+
+void set_time_limit(gpgme_ctx_t ctx, long long millis) {
+    std::lock_guard<std::mutex> guard(registry_lock);
+    if (millis > 0)
+        time_limits[ctx] = millis;
+    else
+        time_limits.erase(ctx);
+}
+
+void forget_context(gpgme_ctx_t ctx) {
+    std::lock_guard<std::mutex> guard(registry_lock);
+    time_limits.erase(ctx);
+}

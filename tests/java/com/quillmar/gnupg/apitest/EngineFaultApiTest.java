@@ -1,0 +1,250 @@
+package com.quillmar.gnupg.apitest;
+
+import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
+
+import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.Protocol;
+import com.quillmar.gnupg.TestHome;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.time.Duration;
+import java.util.Optional;
+import java.util.Random;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+
+/**
+ * Engines that die, stop or are not gpg at all, and homes that cannot work: every call returns,
+ * with an exception that says why.
+ */
+class EngineFaultApiTest {
+    /** Large enough that the pipe into gpg is full when the engine goes. */
+    private static final byte[] PAYLOAD = new byte[16 << 20];
+    private static TestHome home;
+    private static final ExecutorService pool = Executors.newCachedThreadPool(r -> {
+        Thread t = new Thread(r, "engine-fault-operation");
+        t.setDaemon(true); // an operation that never returns must not keep the JVM alive
+        return t;
+    });
+
+    @BeforeAll
+    static void open() {
+        new Random(18).nextBytes(PAYLOAD);
+        home = Keyrings.demo(false);
+    }
+
+    @AfterAll
+    static void close() {
+        pool.shutdownNow();
+        home.close();
+    }
+
+    @Test
+    void aKilledEngineEndsTheOperationWithAnException() throws Exception {
+        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+            Future<byte[]> encryption = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
+            ProcessHandle gpg = engineOf(home);
+            gpg.destroyForcibly();
+            GnuPGException e = failure(encryption);
+            assertNotNull(e.getEngineReason(), e.getMessage());
+            assertTrue(e.getEngineReason().contains("ended before it finished"), e.getEngineReason());
+            // The context is free again and works.
+            assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"));
+        }
+    }
+
+    @Test
+    void aStoppedEngineIsCancelledFromAnotherThreadOrByTheTimeLimit() throws Exception {
+        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+            assertFalse(ctx.cancel(), "nothing runs yet");
+
+            Future<byte[]> cancelled = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
+            ProcessHandle first = engineOf(home);
+            signal("STOP", first);
+            try {
+                assertTrue(ctx.cancel(), "the operation is running");
+                GnuPGException e = failure(cancelled);
+                assertEquals(GnuPGException.CANCELED, e.getCode(), e.getMessage());
+            } finally {
+                first.destroyForcibly();
+            }
+
+            ctx.setTimeLimit(Duration.ofMillis(500));
+            Future<byte[]> timed = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
+            ProcessHandle second = engineOf(home);
+            signal("STOP", second);
+            try {
+                GnuPGException e = failure(timed);
+                assertEquals(GnuPGException.TIMEOUT, e.getCode(), e.getMessage());
+            } finally {
+                second.destroyForcibly();
+            }
+            ctx.setTimeLimit(null);
+            assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"));
+        }
+        // close() did not block: the try block ended.
+    }
+
+    @Test
+    void aRefusalOfTheEngineIsNotBlamedOnAnEarlyEnd() {
+        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+            String message = ctx.encrypt("secret", zulu);
+            ctx.setPassphraseProvider((hint, info) -> "wrong");
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, e.getCode(), e.getMessage());
+            assertFalse(String.valueOf(e.getEngineReason()).contains("ended before"), e.getEngineReason());
+        }
+    }
+
+    @Test
+    void enginesThatAreNotGpgAndUnusableHomesAreRefusedNamingTheCause() throws IOException {
+        Path dir = Files.createTempDirectory(Paths.get("/tmp"), "gbf.");
+        Path file = Files.writeString(dir.resolve("file"), "not a directory");
+        // A home whose agent socket name cannot fit into a socket address (108 bytes).
+        Path deep = Files.createDirectories(dir.resolve("d".repeat(100)));
+        try (GnuPGContext ctx = new GnuPGContext()) {
+            Object[][] engines = {
+                {"/bin/false", GnuPGException.INV_ENGINE, "printed nothing or failed"},
+                {"/bin/cat", GnuPGException.INV_ENGINE, "is not gpg"},
+                {dir.toString(), GnuPGException.INV_ENGINE, "not an executable file"},
+                {dir.resolve("missing").toString(), null, "No such file"},
+            };
+            for (Object[] c : engines) {
+                GnuPGException e = assertThrows(GnuPGException.class,
+                        () -> ctx.setEngineInfo(Protocol.OPENPGP, (String) c[0], home.path()), (String) c[0]);
+                if (c[1] != null) {
+                    assertEquals(c[1], e.getCode(), c[0] + ": " + e.getMessage());
+                }
+                assertTrue(e.getEngineReason().contains((String) c[2]), e.getEngineReason());
+            }
+            Object[][] homes = {
+                {dir.resolve("missing").toString(), "No such file"},
+                {file.toString(), "is not a directory"},
+                {deep.toString(), "more than a socket address holds"},
+            };
+            for (Object[] c : homes) {
+                GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.setHomeDirectory((String) c[0]));
+                assertTrue(e.getEngineReason().contains((String) c[1]), e.getEngineReason());
+            }
+            // The refused settings left the context as it was: it still finds the default engine.
+            ctx.setHomeDirectory(home.path());
+            assertTrue(ctx.getEngineVersion().matches("\\d+\\.\\d+\\.\\d+.*"), ctx.getEngineVersion());
+            assertEquals(26, ctx.listKeys().length);
+        } finally {
+            Files.delete(deep);
+            Files.delete(file);
+            Files.delete(dir);
+        }
+    }
+
+    @Test
+    void anImportIntoAFullHomeSaysWhy() throws Exception {
+        Path mount = Files.createTempDirectory(Paths.get("/tmp"), "gbt.");
+        try {
+            int mounted = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "size=256k,mode=700", "tmpfs",
+                    mount.toString()).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD)
+                    .start().waitFor();
+            assumeTrue(mounted == 0, "skipped: this machine refuses to mount a tmpfs for the full-disk case");
+            try {
+                int imported = new ProcessBuilder("gpg", "--homedir", mount.toString(), "--batch", "--import",
+                        TestHome.fixture("gpgme/pubkey-1.asc").toString()).redirectErrorStream(true)
+                        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
+                fill(mount.resolve("filler"));
+                try (GnuPGContext ctx = new GnuPGContext()) {
+                    ctx.setHomeDirectory(mount.toString());
+                    GnuPGException e = assertThrows(GnuPGException.class,
+                            () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
+                    assertNotNull(e.getEngineReason(), e.getMessage());
+                    assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+                }
+            } finally {
+                new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
+                unmount(mount);
+            }
+        } finally {
+            Files.deleteIfExists(mount);
+        }
+    }
+
+    private static void fill(Path file) throws IOException {
+        byte[] block = new byte[4096];
+        try (java.io.OutputStream out = Files.newOutputStream(file)) {
+            for (;;) {
+                out.write(block);
+            }
+        } catch (IOException full) {
+            assertTrue(String.valueOf(full.getMessage()).contains("No space left"), full.toString());
+        }
+    }
+
+    /** Unmounts, waiting out an agent that is still leaving the mount. */
+    private static void unmount(Path mount) throws IOException, InterruptedException {
+        for (int attempt = 0; attempt < 50; attempt++) {
+            if (new ProcessBuilder("umount", mount.toString()).redirectErrorStream(true)
+                    .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor() == 0) {
+                return;
+            }
+            Thread.sleep(100);
+        }
+        throw new AssertionError("could not unmount " + mount);
+    }
+
+    /** The gpg process that an operation started in the home, waited for up to 30 seconds. */
+    static ProcessHandle engineOf(TestHome home) throws InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
+        while (System.nanoTime() < end) {
+            Optional<ProcessHandle> gpg = ProcessHandle.allProcesses().filter(p -> isEngine(p, home)).findFirst();
+            if (gpg.isPresent()) {
+                return gpg.get();
+            }
+            Thread.sleep(2);
+        }
+        throw new AssertionError("no gpg process appeared for " + home.path());
+    }
+
+    private static boolean isEngine(ProcessHandle p, TestHome home) {
+        ProcessHandle.Info info = p.info();
+        return info.command().map(c -> c.endsWith("/gpg")).orElse(false)
+                && info.arguments().map(a -> String.join(" ", a).contains(home.path())).orElse(false)
+                && info.arguments().map(a -> String.join(" ", a).contains("--status-fd")).orElse(false);
+    }
+
+    static void signal(String name, ProcessHandle p) throws IOException, InterruptedException {
+        int status = new ProcessBuilder("kill", "-" + name, Long.toString(p.pid())).start().waitFor();
+        assertEquals(0, status, "kill -" + name);
+    }
+
+    /** The GnuPGException the operation ended with; fails when it did not end within 60 seconds. */
+    static GnuPGException failure(Future<?> operation) throws InterruptedException {
+        try {
+            operation.get(60, TimeUnit.SECONDS);
+        } catch (ExecutionException e) {
+            if (e.getCause() instanceof GnuPGException) {
+                return (GnuPGException) e.getCause();
+            }
+            throw new AssertionError("unexpected failure", e.getCause());
+        } catch (TimeoutException e) {
+            fail("the operation did not return within 60 seconds after its engine went");
+        }
+        throw new AssertionError("the operation returned normally");
+    }
+}
