@@ -7,8 +7,8 @@
 #include "passphrase_callback.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* env, jclass, jobject self,
-                                                                     jlong context, jobjectArray patterns,
-                                                                     jint mode, jlong keydata) {
+                                                                       jlong context, jobjectArray patterns,
+                                                                       jint mode, jlong keydata) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return;

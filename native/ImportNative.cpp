@@ -32,7 +32,7 @@ jobjectArray statuses(JNIEnv* env, gpgme_import_status_t first) {
 }  // namespace
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv* env, jclass, jlong context,
-                                                                        jlong keydata) {
+                                                                          jlong keydata) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
@@ -50,10 +50,10 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
     }
 
     // In the order of ImportResult's counter indices.
-    const jint counts[] = {r->considered,      r->no_user_id,      r->imported,       r->imported_rsa,
-                           r->unchanged,       r->new_user_ids,    r->new_sub_keys,   r->new_signatures,
-                           r->new_revocations, r->secret_read,     r->secret_imported, r->secret_unchanged,
-                           r->skipped_new_keys, r->not_imported,   r->skipped_v3_keys};
+    const jint counts[] = {r->considered,       r->no_user_id,   r->imported,        r->imported_rsa,
+                           r->unchanged,        r->new_user_ids, r->new_sub_keys,    r->new_signatures,
+                           r->new_revocations,  r->secret_read,  r->secret_imported, r->secret_unchanged,
+                           r->skipped_new_keys, r->not_imported, r->skipped_v3_keys};
     constexpr jsize kCounters = sizeof counts / sizeof counts[0];
     LocalRef<jintArray> countArray(env, env->NewIntArray(kCounters));
     if (!countArray.get()) return nullptr;

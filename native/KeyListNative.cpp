@@ -24,7 +24,9 @@ enum : jint {
     kExportable = 1 << 10,
 };
 
-jint bit(unsigned int set, jint flag) { return set ? flag : 0; }
+jint bit(unsigned int set, jint flag) {
+    return set ? flag : 0;
+}
 
 // Keys and subkeys carry the same flag bits.
 template <typename Record>
@@ -90,18 +92,26 @@ jobjectArray convert_list(JNIEnv* env, jclass cls, Entry* first, Convert convert
     return array;
 }
 
+// Makes the value from its parts, made first as the arguments, and hands it out of the frame.
+// A part the virtual machine could not make (out of memory) leaves its error pending.
+template <typename... Args>
+jobject new_value(JNIEnv* env, JniLocalFrame& frame, jclass cls, jmethodID init, Args... args) {
+    if (env->ExceptionCheck()) return nullptr;
+    jobject value = env->NewObject(cls, init, args...);
+    return value ? frame.pop(value) : nullptr;
+}
+
 jobject signature_value(JNIEnv* env, const ValueClasses& c, gpgme_key_sig_t s) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
     const jint flags = bit(s->revoked, kRevoked) | bit(s->expired, kExpired) | bit(s->invalid, kInvalid) |
                        bit(s->exportable, kExportable);
-    jobject value = env->NewObject(
-        c.sig, c.sig_init, member_string(env, s, &_gpgme_key_sig::keyid), member_string(env, s, &_gpgme_key_sig::uid),
-        member_string(env, s, &_gpgme_key_sig::name), member_string(env, s, &_gpgme_key_sig::email),
-        member_string(env, s, &_gpgme_key_sig::comment), static_cast<jlong>(s->timestamp),
-        static_cast<jlong>(s->expires), static_cast<jint>(s->sig_class), flags,
-        static_cast<jint>(gpg_err_code(s->status)), static_cast<jint>(s->pubkey_algo));
-    return value ? frame.pop(value) : nullptr;
+    return new_value(
+        env, frame, c.sig, c.sig_init, member_string(env, s, &_gpgme_key_sig::keyid),
+        member_string(env, s, &_gpgme_key_sig::uid), member_string(env, s, &_gpgme_key_sig::name),
+        member_string(env, s, &_gpgme_key_sig::email), member_string(env, s, &_gpgme_key_sig::comment),
+        static_cast<jlong>(s->timestamp), static_cast<jlong>(s->expires), static_cast<jint>(s->sig_class),
+        flags, static_cast<jint>(gpg_err_code(s->status)), static_cast<jint>(s->pubkey_algo));
 }
 
 jobject user_id_value(JNIEnv* env, const ValueClasses& c, gpgme_user_id_t u, bool primary) {
@@ -111,44 +121,41 @@ jobject user_id_value(JNIEnv* env, const ValueClasses& c, gpgme_user_id_t u, boo
                                      [&](gpgme_key_sig_t s, jsize) { return signature_value(env, c, s); });
     if (!sigs) return nullptr;
     const jint flags = bit(u->revoked, kRevoked) | bit(u->invalid, kInvalid);
-    jobject value = env->NewObject(c.uid, c.uid_init, member_string(env, u, &_gpgme_user_id::uid),
-                                   member_string(env, u, &_gpgme_user_id::name),
-                                   member_string(env, u, &_gpgme_user_id::email),
-                                   member_string(env, u, &_gpgme_user_id::comment),
-                                   static_cast<jint>(u->validity), flags, primary ? JNI_TRUE : JNI_FALSE, sigs);
-    return value ? frame.pop(value) : nullptr;
+    return new_value(env, frame, c.uid, c.uid_init, member_string(env, u, &_gpgme_user_id::uid),
+                     member_string(env, u, &_gpgme_user_id::name),
+                     member_string(env, u, &_gpgme_user_id::email),
+                     member_string(env, u, &_gpgme_user_id::comment), static_cast<jint>(u->validity), flags,
+                     primary ? JNI_TRUE : JNI_FALSE, sigs);
 }
 
 jobject subkey_value(JNIEnv* env, const ValueClasses& c, gpgme_subkey_t k) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
     const jint flags = usage_flags(k) | bit(k->is_cardkey, kCardKey);
-    jobject value = env->NewObject(
-        c.subkey, c.subkey_init, member_string(env, k, &_gpgme_subkey::fpr),
-        member_string(env, k, &_gpgme_subkey::keyid), member_string(env, k, &_gpgme_subkey::keygrip),
-        static_cast<jint>(k->pubkey_algo), new_string_or_null(env, gpgme_pubkey_algo_name(k->pubkey_algo)),
-        static_cast<jint>(k->length), member_string(env, k, &_gpgme_subkey::curve),
-        static_cast<jlong>(k->timestamp), static_cast<jlong>(k->expires), flags,
-        member_string(env, k, &_gpgme_subkey::card_number));
-    return value ? frame.pop(value) : nullptr;
+    return new_value(env, frame, c.subkey, c.subkey_init, member_string(env, k, &_gpgme_subkey::fpr),
+                     member_string(env, k, &_gpgme_subkey::keyid),
+                     member_string(env, k, &_gpgme_subkey::keygrip), static_cast<jint>(k->pubkey_algo),
+                     new_string_or_null(env, gpgme_pubkey_algo_name(k->pubkey_algo)),
+                     static_cast<jint>(k->length), member_string(env, k, &_gpgme_subkey::curve),
+                     static_cast<jlong>(k->timestamp), static_cast<jlong>(k->expires), flags,
+                     member_string(env, k, &_gpgme_subkey::card_number));
 }
 
 // The whole key as a KeyInfo; null with an exception pending when the virtual machine fails.
 jobject key_value(JNIEnv* env, const ValueClasses& c, gpgme_key_t key) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
-    jobjectArray subkeys =
-        convert_list(env, c.subkey, key->subkeys, [&](gpgme_subkey_t k, jsize) { return subkey_value(env, c, k); });
+    jobjectArray subkeys = convert_list(env, c.subkey, key->subkeys,
+                                        [&](gpgme_subkey_t k, jsize) { return subkey_value(env, c, k); });
     if (!subkeys) return nullptr;
     // gpg lists the primary user ID first.
-    jobjectArray uids = convert_list(env, c.uid, key->uids,
-                                     [&](gpgme_user_id_t u, jsize i) { return user_id_value(env, c, u, i == 0); });
+    jobjectArray uids = convert_list(
+        env, c.uid, key->uids, [&](gpgme_user_id_t u, jsize i) { return user_id_value(env, c, u, i == 0); });
     if (!uids) return nullptr;
     const char* fpr = key->fpr ? key->fpr : (key->subkeys ? key->subkeys->fpr : nullptr);
-    jobject value = env->NewObject(c.key, c.key_init, static_cast<jint>(key->protocol),
-                                   static_cast<jint>(key->owner_trust), usage_flags(key),
-                                   new_string_or_null(env, fpr), subkeys, uids);
-    return value ? frame.pop(value) : nullptr;
+    return new_value(env, frame, c.key, c.key_init, static_cast<jint>(key->protocol),
+                     static_cast<jint>(key->owner_trust), usage_flags(key), new_string_or_null(env, fpr),
+                     subkeys, uids);
 }
 
 // Ends a listing on every path, so that an error leaves no listing open in the context.
@@ -172,9 +179,9 @@ gpgme_keylist_mode_t listing_mode(bool signatures) {
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv* env, jclass, jlong context,
-                                                                        jobjectArray patterns,
-                                                                        jboolean secretOnly,
-                                                                        jboolean signatures) {
+                                                                          jobjectArray patterns,
+                                                                          jboolean secretOnly,
+                                                                          jboolean signatures) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context")) return nullptr;
     ValueClasses classes;
@@ -188,7 +195,8 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv
         KeylistModeScope mode(ctx, listing_mode(signatures));
         if (UTILS_onErrorThrowException(env, mode.error())) return nullptr;
         ListingScope listing(ctx);
-        if (UTILS_onErrorThrowException(env, gpgme_op_keylist_ext_start(ctx, texts.patterns(), secretOnly ? 1 : 0, 0)))
+        if (UTILS_onErrorThrowException(
+                env, gpgme_op_keylist_ext_start(ctx, texts.patterns(), secretOnly ? 1 : 0, 0)))
             return nullptr;
         for (;;) {
             gpgme_key_t next = nullptr;
@@ -213,7 +221,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env, jclass, jlong context,
-                                                                  jstring fingerprint, jboolean secret) {
+                                                                    jstring fingerprint, jboolean secret) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
     ValueClasses classes;

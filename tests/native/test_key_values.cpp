@@ -50,7 +50,8 @@ protected:
     static std::vector<jint> counts(jobject result) {
         JNIEnv* env = jni();
         jclass cls = env->GetObjectClass(result);
-        auto array = static_cast<jintArray>(env->GetObjectField(result, env->GetFieldID(cls, "counts", "[I")));
+        auto array =
+            static_cast<jintArray>(env->GetObjectField(result, env->GetFieldID(cls, "counts", "[I")));
         std::vector<jint> out(static_cast<size_t>(env->GetArrayLength(array)));
         env->GetIntArrayRegion(array, 0, static_cast<jsize>(out.size()), out.data());
         return out;
@@ -58,15 +59,17 @@ protected:
 
     static jobjectArray patterns(std::initializer_list<const char*> texts) {
         JNIEnv* env = jni();
-        jobjectArray array = env->NewObjectArray(static_cast<jsize>(texts.size()), env->FindClass("java/lang/String"),
-                                                 nullptr);
+        jobjectArray array = env->NewObjectArray(static_cast<jsize>(texts.size()),
+                                                 env->FindClass("java/lang/String"), nullptr);
         jsize i = 0;
-        for (const char* t : texts) env->SetObjectArrayElement(array, i++, t ? env->NewStringUTF(t) : nullptr);
+        for (const char* t : texts)
+            env->SetObjectArrayElement(array, i++, t ? env->NewStringUTF(t) : nullptr);
         return array;
     }
 
     jobjectArray list(jobjectArray pats, bool secret_only = false) {
-        return Java_com_quillmar_gnupg_KeyListNative_list(jni(), nullptr, handle, pats, secret_only, JNI_TRUE);
+        return Java_com_quillmar_gnupg_KeyListNative_list(jni(), nullptr, handle, pats, secret_only,
+                                                          JNI_TRUE);
     }
 };
 
@@ -150,7 +153,8 @@ TEST_F(KeyValues, NullArgumentsRaiseNullPointerException) {
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->class_name, "java.lang.NullPointerException");
 
-    EXPECT_EQ(Java_com_quillmar_gnupg_KeyListNative_list(jni(), nullptr, 0, nullptr, JNI_FALSE, JNI_FALSE), nullptr);
+    EXPECT_EQ(Java_com_quillmar_gnupg_KeyListNative_list(jni(), nullptr, 0, nullptr, JNI_FALSE, JNI_FALSE),
+              nullptr);
     e = take_exception();
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->class_name, "java.lang.NullPointerException");

@@ -37,22 +37,22 @@ public final class KeySignature {
         return keyId;
     }
 
-    /** @return the signer's user ID; null when the signer's key is not in the keyring */
+    /** @return the signer's user ID; empty or null when the signer's key is not in the keyring */
     public String getUserId() {
         return userId;
     }
 
-    /** @return the name part of the signer's user ID, or null */
+    /** @return the name part of the signer's user ID; empty or null when unknown */
     public String getName() {
         return name;
     }
 
-    /** @return the e-mail part of the signer's user ID, or null */
+    /** @return the e-mail part of the signer's user ID; empty or null when unknown */
     public String getEmail() {
         return email;
     }
 
-    /** @return the comment part of the signer's user ID, or null */
+    /** @return the comment part of the signer's user ID; empty or null when unknown */
     public String getComment() {
         return comment;
     }
