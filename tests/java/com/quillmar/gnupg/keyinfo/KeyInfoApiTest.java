@@ -45,7 +45,7 @@ class KeyInfoApiTest {
             ctx.close();
         }
         if (zoo != null) {
-            zoo.home.close();
+            Scratch.remove(zoo.home);
         }
     }
 
@@ -150,7 +150,7 @@ class KeyInfoApiTest {
         // A key whose secret part is gone is found as public key only.
         String publicOnly = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
         try (GnuPGContext other = new GnuPGContext()) {
-            com.quillmar.gnupg.TestHome home = com.quillmar.gnupg.TestHome.create().importFixture("gpgme/pubdemo.asc");
+            Scratch home = new Scratch(com.quillmar.gnupg.TestHome.create().importFixture("gpgme/pubdemo.asc"));
             try {
                 other.setHomeDirectory(home.path());
                 assertFalse(other.getKeyInfo(publicOnly, false).hasSecret());

@@ -43,7 +43,7 @@ final class KeyZoo {
             zoo.make();
             return zoo;
         } catch (RuntimeException | Error e) {
-            zoo.home.close();
+            Scratch.remove(zoo.home);
             throw e;
         }
     }
