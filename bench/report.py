@@ -15,6 +15,7 @@ TARGET_TRANSFER_GIBS = 2.0
 TARGET_TRANSFER_SHARE = 0.10
 TARGET_MEMORY = 3.0
 TARGET_KEYLIST = 2.1
+TARGET_KEYINFO = 1.3
 GIB = 1024 ** 3
 
 
@@ -34,11 +35,12 @@ class Report:
         q1, q3 = quartiles(v)
         return {"n": len(v), "median": med(v), "p25": q1, "p75": q3}
 
-    def pair_ratios(self, label, a, b, op, mode, size):
+    def pair_ratios(self, label, a, b, op, mode, size, op_b=None):
+        # Per repetition, a's median over b's; op_b compares two operations of one implementation.
         out = []
         for rep in range(max(self.args.reps, 3)):
             va = self.r.values(label, a, op, mode, size, rep)
-            vb = self.r.values(label, b, op, mode, size, rep)
+            vb = self.r.values(label, b, op_b or op, mode, size, rep)
             if va and vb:
                 out.append(med(va) / med(vb))
         return out
@@ -261,6 +263,16 @@ def keylist_section(rep):
         say(f"   public API listKeys() with each key closed {ms(a)}   / C {a['median'] / c['median']:.3f}")
         rep.row("5", "time", "bridge api", "keylist-api", "alone", 0, a)
         rep.row("5", "ratio", "bridge api", "keylist-api", "alone", 0, a, "c", a["median"] / c["median"])
+    k = rep.stats("keylist", "bridge", "keylist-keyinfo", "alone", 0)
+    if a and k:
+        kr = k["median"] / a["median"]
+        kpr = rep.pair_ratios("keylist", "bridge", "bridge", "keylist-keyinfo", "alone", 0, "keylist-api") or [kr]
+        kmet = kr <= TARGET_KEYINFO
+        say(f"   public API listKeyInfo() with signatures, every field copied {ms(k)}   / listKeys() {kr:.3f} "
+            f"[{min(kpr):.3f}-{max(kpr):.3f}]   target <= {TARGET_KEYINFO}: {verdict(kmet)}")
+        rep.row("5", "time", "bridge api", "keylist-keyinfo", "alone", 0, k)
+        rep.row("5", "ratio", "bridge api", "keylist-keyinfo", "alone", 0, k, "keylist-api", kr, min(kpr), max(kpr),
+                f"<={TARGET_KEYINFO}", kmet)
     rep.row("5", "time", "bridge", "keylist", "alone", 0, j)
     rep.row("5", "time", "c", "keylist", "alone", 0, c)
     rep.row("5", "ratio", "bridge", "keylist", "alone", 0, j, "c", ratio, min(pr), max(pr), "<=2.1", met)

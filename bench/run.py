@@ -276,7 +276,7 @@ def measure_keylist(r, args, ops_home, list_home, fpr):
     # One listing of 1,000 keys with signatures takes the engine seconds: fewer runs here.
     n = 1 if args.quick else 2
     lcases = [f"keylist/alone/0/{n}/0"]
-    jlcases = lcases + ["keylist-api/alone/0/1/0"]
+    jlcases = lcases + ["keylist-api/alone/0/1/0", "keylist-keyinfo/alone/0/1/0"]
     for rep in range(min(args.reps, 3)):
         order = ["java", "c"] if rep % 2 == 0 else ["c", "java"]
         for impl in order:

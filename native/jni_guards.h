@@ -6,7 +6,11 @@
 #include <jni.h>
 #include <gpgme.h>
 
+#include "gpgmeutils.h"
+
 #include <memory>
+#include <string>
+#include <vector>
 
 // The modified UTF-8 bytes of a Java string. A null string yields a null text without asking
 // the virtual machine; get() is also null when the virtual machine could not supply the bytes
@@ -83,5 +87,93 @@ struct KeyReleaser {
     void operator()(gpgme_key_t key) const { gpgme_key_unref(key); }
 };
 using KeyPtr = std::unique_ptr<_gpgme_key, KeyReleaser>;
+
+// A frame of local references: everything made inside it is freed when it ends, except the one
+// object handed out through pop(). For conversions that make many references per element.
+class JniLocalFrame {
+public:
+    JniLocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env->PushLocalFrame(capacity) == 0) {}
+    ~JniLocalFrame() {
+        if (pushed_) env_->PopLocalFrame(nullptr);
+    }
+    JniLocalFrame(const JniLocalFrame&) = delete;
+    JniLocalFrame& operator=(const JniLocalFrame&) = delete;
+
+    // False when the virtual machine had no room (an OutOfMemoryError is then pending).
+    bool ok() const { return pushed_; }
+    // Ends the frame and returns result as a reference of the enclosing frame.
+    jobject pop(jobject result) {
+        pushed_ = false;
+        return env_->PopLocalFrame(result);
+    }
+
+private:
+    JNIEnv* env_;
+    bool pushed_;
+};
+
+// The texts of a Java String[] as GPGME's NULL-terminated pattern array, copied so that no
+// reference to the array's elements stays open. A null or empty array gives patterns() null.
+class UtfCharsArray {
+public:
+    UtfCharsArray(JNIEnv* env, jobjectArray array) {
+        const jsize len = array ? env->GetArrayLength(array) : 0;
+        texts_.reserve(static_cast<size_t>(len));
+        for (jsize i = 0; i < len; ++i) {
+            LocalRef<jstring> element(env, static_cast<jstring>(env->GetObjectArrayElement(array, i)));
+            if (!element.get()) {
+                failed_ = true;
+                throw_java(env, "java/lang/NullPointerException", "pattern must not be null");
+                return;
+            }
+            UtfChars chars(env, element.get());
+            if (!chars.get()) {
+                failed_ = true;
+                return;
+            }
+            texts_.emplace_back(chars.get());
+        }
+        for (const std::string& t : texts_) pointers_.push_back(t.c_str());
+        pointers_.push_back(nullptr);
+    }
+    UtfCharsArray(const UtfCharsArray&) = delete;
+    UtfCharsArray& operator=(const UtfCharsArray&) = delete;
+
+    // False when an element was null (NullPointerException pending) or the virtual machine failed.
+    bool ok() const { return !failed_; }
+    const char** patterns() { return texts_.empty() ? nullptr : pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> pointers_;
+    bool failed_ = false;
+};
+
+// A text that GPGME allocated for the caller, freed with gpgme_free.
+struct GpgmeFreer {
+    void operator()(char* text) const { gpgme_free(text); }
+};
+using GpgmeText = std::unique_ptr<char, GpgmeFreer>;
+
+// Sets a context's key-listing mode for one scope and puts the previous mode back.
+class KeylistModeScope {
+public:
+    KeylistModeScope(gpgme_ctx_t ctx, gpgme_keylist_mode_t mode)
+        : ctx_(ctx), previous_(ctx ? gpgme_get_keylist_mode(ctx) : 0) {
+        if (ctx_) error_ = gpgme_set_keylist_mode(ctx_, mode);
+    }
+    ~KeylistModeScope() {
+        if (ctx_) gpgme_set_keylist_mode(ctx_, previous_);
+    }
+    KeylistModeScope(const KeylistModeScope&) = delete;
+    KeylistModeScope& operator=(const KeylistModeScope&) = delete;
+
+    gpgme_error_t error() const { return error_; }
+
+private:
+    gpgme_ctx_t ctx_;
+    gpgme_keylist_mode_t previous_;
+    gpgme_error_t error_ = 0;
+};
 
 #endif

@@ -663,32 +663,114 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Lists keys with everything the keyring knows of them: every user ID, subkey, validity,
+     * owner trust and flag, and the user IDs' signatures when the listing asks for them.
+     *
+     * @param listing which keys, and whether with signatures
+     * @return the keys in the keyring's order; empty when none matches
+     * @throws GnuPGException if the listing fails
+     */
+    public List<KeyInfo> listKeyInfo(KeyListing listing) {
+        Objects.requireNonNull(listing, "listing");
+        KeyInfo[] keys = query(Form.DATA, ctx -> KeyListNative.list(ctx, listing.patternArray(),
+                listing.isSecretOnly(), listing.hasSignatures()));
+        return java.util.Collections.unmodifiableList(java.util.Arrays.asList(keys));
+    }
+
+    /**
+     * Looks a key up by fingerprint, with its user IDs' signatures.
+     *
+     * @param fingerprint the fingerprint (or key ID)
+     * @param secret true to look up the key only if the keyring holds its secret part
+     * @return the key
+     * @throws GnuPGException if no key matches ({@link GnuPGException#EOF}) or the fingerprint is
+     *     malformed
+     */
+    public KeyInfo getKeyInfo(String fingerprint, boolean secret) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return query(Form.DATA, ctx -> KeyListNative.get(ctx, fingerprint, secret));
+    }
+
+    /**
+     * Exports keys as an ASCII-armored key block: public or secret, full or minimal. A secret
+     * export asks the passphrase provider for the passphrase of each protected key.
+     *
+     * @param options which keys and how
+     * @return the key block; empty when no key matches
+     * @throws GnuPGException if the export fails (e.g. {@link GnuPGException#CANCELED} when no
+     *     passphrase comes)
+     */
+    public String exportKeys(ExportOptions options) {
+        Objects.requireNonNull(options, "options");
+        try (GnuPGData out = GnuPGData.create()) {
+            run(Form.TEXT, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
+                    out.handle));
+            return out.toUtf8String();
+        }
+    }
+
+    /**
+     * Exports keys as bytes, armored if armor is on. See {@link #exportKeys(ExportOptions)}.
+     *
+     * @param options which keys and how
+     * @return the key block
+     * @throws GnuPGException if the export fails
+     */
+    public byte[] exportKeyBytes(ExportOptions options) {
+        Objects.requireNonNull(options, "options");
+        try (GnuPGData out = GnuPGData.create()) {
+            run(Form.DATA, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
+                    out.handle));
+            return out.toByteArray();
+        }
+    }
+
+    /**
+     * Exports keys into a stream, armored if armor is on. See {@link #exportKeys(ExportOptions)}.
+     *
+     * @param options which keys and how
+     * @param out the stream that receives the key block
+     * @throws IOException if the stream fails
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(ExportOptions options, OutputStream out) throws IOException {
+        Objects.requireNonNull(options, "options");
+        Objects.requireNonNull(out, "out");
+        try (GnuPGData data = GnuPGData.create()) {
+            run(Form.DATA, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
+                    data.handle));
+            data.writeTo(out);
+        }
+    }
+
+    /**
      * Imports the keys of an ASCII-armored key block.
      *
-     * <p>The import succeeds silently when it brings exactly one new key into the keyring. Any
-     * other outcome makes the library write a line with the import's counts to standard error;
-     * it then raises {@link GnuPGException#UNUSABLE_PUBKEY} when nothing could be read as a key,
-     * or the error of the first key when that key was refused, and otherwise returns normally
-     * (a key already present, or several keys).
+     * <p>Every outcome in which gpg read keys is returned, nothing is printed: new keys, keys
+     * already present, keys that were refused (each with its error in
+     * {@link ImportResult#getStatuses()}) and secret keys. Data with no key in it at all raises
+     * {@link GnuPGException#UNUSABLE_PUBKEY}.
      *
      * @param armoredKeys the key block
-     * @throws GnuPGException if the import fails
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
      */
-    public void importKeys(String armoredKeys) {
+    public ImportResult importKeys(String armoredKeys) {
         Objects.requireNonNull(armoredKeys, "armoredKeys");
-        importKeys(armoredKeys.getBytes(StandardCharsets.UTF_8));
+        return importKeys(armoredKeys.getBytes(StandardCharsets.UTF_8));
     }
 
     /**
      * Imports the keys of a key block, armored or binary. See {@link #importKeys(String)}.
      *
      * @param keys the key block
-     * @throws GnuPGException if the import fails
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
      */
-    public void importKeys(byte[] keys) {
+    public ImportResult importKeys(byte[] keys) {
         Objects.requireNonNull(keys, "keys");
         try (GnuPGData data = GnuPGData.of(keys)) {
-            run(ctx -> gpgmeOpImport(ctx, data.handle));
+            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
         }
     }
 
@@ -696,12 +778,13 @@ public class GnuPGContext implements AutoCloseable {
      * Imports the keys of a key block read from a stream. See {@link #importKeys(String)}.
      *
      * @param keys the stream to read to its end
+     * @return what the import did
      * @throws IOException if the stream fails
-     * @throws GnuPGException if the import fails
+     * @throws GnuPGException if the import fails or the data holds no key
      */
-    public void importKeys(InputStream keys) throws IOException {
+    public ImportResult importKeys(InputStream keys) throws IOException {
         try (GnuPGData data = GnuPGData.from(keys)) {
-            run(ctx -> gpgmeOpImport(ctx, data.handle));
+            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
         }
     }
 
@@ -709,13 +792,14 @@ public class GnuPGContext implements AutoCloseable {
      * Imports the keys of a key block held in a buffer. See {@link #importKeys(String)}.
      *
      * @param keys the buffer
-     * @throws GnuPGException if the import fails
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
      */
-    public void importKeys(GnuPGData keys) {
+    public ImportResult importKeys(GnuPGData keys) {
         Objects.requireNonNull(keys, "keys");
         long data = keys.acquire();
         try {
-            run(ctx -> gpgmeOpImport(ctx, data));
+            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data));
         } finally {
             keys.release();
         }
@@ -991,6 +1075,18 @@ public class GnuPGContext implements AutoCloseable {
                 busy = false;
             }
         }
+    }
+
+    @FunctionalInterface
+    private interface Query<T> {
+        T run(long ctx);
+    }
+
+    /** Runs an operation that returns a value; see {@link #run(Form, Operation)}. */
+    private <T> T query(Form form, Query<T> q) {
+        List<T> holder = new ArrayList<>(1);
+        run(form, ctx -> holder.add(q.run(ctx)));
+        return holder.get(0);
     }
 
     private String text(Form form, String input, Transform op) {

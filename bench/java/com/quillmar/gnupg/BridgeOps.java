@@ -138,6 +138,17 @@ final class BridgeOps implements AutoCloseable {
         return t;
     }
 
+    /** Times one listing of every key with its signatures as KeyInfo values through the public API. */
+    long keyInfoApi(int expected) {
+        long t0 = System.nanoTime();
+        java.util.List<KeyInfo> keys = ctx.listKeyInfo(KeyListing.all().withSignatures());
+        long t = System.nanoTime() - t0;
+        if (expected > 0 && keys.size() != expected) {
+            throw new IllegalStateException("listed " + keys.size() + " keys, expected " + expected);
+        }
+        return t;
+    }
+
     /** Times one listing of every key through the native, each key released afterwards. */
     long keylist(int expected) {
         long t0 = System.nanoTime();

@@ -1,0 +1,167 @@
+package com.quillmar.gnupg;
+
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+
+/**
+ * A key as the keyring knows it: every user ID with its signatures, every subkey, validity,
+ * owner trust and flags. An immutable copy read once from GPGME; it holds no GPGME resource and
+ * needs no closing.
+ */
+public final class KeyInfo {
+    private final Protocol protocol;
+    private final Validity ownerTrust;
+    private final int flags;
+    private final String fingerprint;
+    private final List<Subkey> subkeys;
+    private final List<UserId> userIds;
+
+    KeyInfo(int protocol, int ownerTrust, int flags, String fingerprint, Subkey[] subkeys, UserId[] userIds) {
+        this.protocol = Protocol.fromCode(protocol);
+        this.ownerTrust = Validity.fromValue(ownerTrust);
+        this.flags = flags;
+        this.fingerprint = fingerprint;
+        this.subkeys = Collections.unmodifiableList(Arrays.asList(subkeys));
+        this.userIds = Collections.unmodifiableList(Arrays.asList(userIds));
+    }
+
+    /** @return the fingerprint of the primary key */
+    public String getFingerprint() {
+        return fingerprint;
+    }
+
+    /** @return the long key ID of the primary key, or null for a key without one */
+    public String getKeyId() {
+        return subkeys.isEmpty() ? null : subkeys.get(0).getKeyId();
+    }
+
+    /** @return the protocol of the key */
+    public Protocol getProtocol() {
+        return protocol;
+    }
+
+    /** @return the trust the keyring's owner puts in this key's owner as a certifier */
+    public Validity getOwnerTrust() {
+        return ownerTrust;
+    }
+
+    /**
+     * The validity of the key: the best validity of its user IDs, as gpg computes it for the key.
+     * A revoked or expired key may still show the validity it had; see {@link #isRevoked()} and
+     * {@link #isExpired()}.
+     *
+     * @return the validity; {@link Validity#UNKNOWN} for a key without user IDs
+     */
+    public Validity getValidity() {
+        Validity best = Validity.UNKNOWN;
+        for (UserId uid : userIds) {
+            if (uid.getValidity().compareTo(best) > 0) {
+                best = uid.getValidity();
+            }
+        }
+        return best;
+    }
+
+    /** @return the primary key first, then the subkeys, in the keyring's order */
+    public List<Subkey> getSubkeys() {
+        return subkeys;
+    }
+
+    /** @return the primary key, or null for a key without one */
+    public Subkey getPrimaryKey() {
+        return subkeys.isEmpty() ? null : subkeys.get(0);
+    }
+
+    /** @return the user IDs, the primary one first */
+    public List<UserId> getUserIds() {
+        return userIds;
+    }
+
+    /** @return the primary user ID, or null for a key without user IDs */
+    public UserId getPrimaryUserId() {
+        return userIds.isEmpty() ? null : userIds.get(0);
+    }
+
+    /** @return whether the key has been revoked */
+    public boolean isRevoked() {
+        return KeyFlags.has(flags, KeyFlags.REVOKED);
+    }
+
+    /** @return whether the key has expired */
+    public boolean isExpired() {
+        return KeyFlags.has(flags, KeyFlags.EXPIRED);
+    }
+
+    /** @return whether the key has been disabled */
+    public boolean isDisabled() {
+        return KeyFlags.has(flags, KeyFlags.DISABLED);
+    }
+
+    /** @return whether the key is invalid */
+    public boolean isInvalid() {
+        return KeyFlags.has(flags, KeyFlags.INVALID);
+    }
+
+    /** @return whether the keyring holds a secret part of the key (of any subkey) */
+    public boolean hasSecret() {
+        return KeyFlags.has(flags, KeyFlags.SECRET);
+    }
+
+    /**
+     * Whether the key can encrypt: it has a usable subkey for it and is itself neither revoked,
+     * expired, disabled nor invalid, as gpg's key capabilities say.
+     *
+     * @return whether the key can encrypt
+     */
+    public boolean canEncrypt() {
+        return usable() && KeyFlags.has(flags, KeyFlags.CAN_ENCRYPT);
+    }
+
+    /**
+     * Whether the key can sign: it has a usable subkey for it and is itself neither revoked,
+     * expired, disabled nor invalid, as gpg's key capabilities say.
+     *
+     * @return whether the key can sign
+     */
+    public boolean canSign() {
+        return usable() && KeyFlags.has(flags, KeyFlags.CAN_SIGN);
+    }
+
+    /**
+     * Whether the key can certify: it has a usable subkey for it and is itself neither revoked,
+     * expired, disabled nor invalid, as gpg's key capabilities say.
+     *
+     * @return whether the key can certify
+     */
+    public boolean canCertify() {
+        return usable() && KeyFlags.has(flags, KeyFlags.CAN_CERTIFY);
+    }
+
+    /**
+     * Whether the key can authenticate: it has a usable subkey for it and is itself neither revoked,
+     * expired, disabled nor invalid, as gpg's key capabilities say.
+     *
+     * @return whether the key can authenticate
+     */
+    public boolean canAuthenticate() {
+        return usable() && KeyFlags.has(flags, KeyFlags.CAN_AUTHENTICATE);
+    }
+
+    /** @return whether the key can be used as a recipient; the same as {@link #canEncrypt()} */
+    public boolean isUsableForEncryption() {
+        return canEncrypt();
+    }
+
+    // GPGME falls back on the primary key's own capabilities when gpg names none for the key, as
+    // it does for a revoked or expired key.
+    private boolean usable() {
+        return !isRevoked() && !isExpired() && !isDisabled() && !isInvalid();
+    }
+
+    @Override
+    public String toString() {
+        UserId uid = getPrimaryUserId();
+        return fingerprint + (uid == null ? "" : " " + uid.getText());
+    }
+}

@@ -1,0 +1,115 @@
+package com.quillmar.gnupg;
+
+/**
+ * A signature on a user ID (a certification, or a revocation of one), as the keyring lists it.
+ * An immutable copy: it stays readable after its key and context are gone.
+ */
+public final class KeySignature {
+    private final String keyId;
+    private final String userId;
+    private final String name;
+    private final String email;
+    private final String comment;
+    private final long created;
+    private final long expires;
+    private final int signatureClass;
+    private final int flags;
+    private final int status;
+    private final int algorithm;
+
+    KeySignature(String keyId, String userId, String name, String email, String comment, long created,
+            long expires, int signatureClass, int flags, int status, int algorithm) {
+        this.keyId = keyId;
+        this.userId = userId;
+        this.name = name;
+        this.email = email;
+        this.comment = comment;
+        this.created = created;
+        this.expires = expires;
+        this.signatureClass = signatureClass;
+        this.flags = flags;
+        this.status = status;
+        this.algorithm = algorithm;
+    }
+
+    /** @return the signer's long key ID */
+    public String getKeyId() {
+        return keyId;
+    }
+
+    /** @return the signer's user ID; empty or null when the signer's key is not in the keyring */
+    public String getUserId() {
+        return userId;
+    }
+
+    /** @return the name part of the signer's user ID; empty or null when unknown */
+    public String getName() {
+        return name;
+    }
+
+    /** @return the e-mail part of the signer's user ID; empty or null when unknown */
+    public String getEmail() {
+        return email;
+    }
+
+    /** @return the comment part of the signer's user ID; empty or null when unknown */
+    public String getComment() {
+        return comment;
+    }
+
+    /** @return the creation time in seconds since the epoch; 0 when unknown */
+    public long getCreated() {
+        return created;
+    }
+
+    /** @return the expiry time in seconds since the epoch; 0 when the signature does not expire */
+    public long getExpires() {
+        return expires;
+    }
+
+    /** @return the OpenPGP signature class, e.g. 0x13 for a positive certification, 0x30 for a revocation */
+    public int getSignatureClass() {
+        return signatureClass;
+    }
+
+    /** @return GPGME's number of the signature's public-key algorithm; see {@link Subkey#getAlgorithm()} */
+    public int getAlgorithm() {
+        return algorithm;
+    }
+
+    /** @return whether this is a revocation signature */
+    public boolean isRevoked() {
+        return KeyFlags.has(flags, KeyFlags.REVOKED);
+    }
+
+    /** @return whether the signature has expired */
+    public boolean isExpired() {
+        return KeyFlags.has(flags, KeyFlags.EXPIRED);
+    }
+
+    /** @return whether the signature is invalid */
+    public boolean isInvalid() {
+        return KeyFlags.has(flags, KeyFlags.INVALID);
+    }
+
+    /** @return whether the signature may be exported (not a local signature) */
+    public boolean isExportable() {
+        return KeyFlags.has(flags, KeyFlags.EXPORTABLE);
+    }
+
+    /**
+     * The outcome of checking the signature, as a GnuPG error code: 0 for a good signature,
+     * {@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY} when the signer's
+     * key is missing, {@link GnuPGException#GENERAL} for another failure.
+     *
+     * @return the error code
+     */
+    public int getStatus() {
+        return status;
+    }
+
+    @Override
+    public String toString() {
+        return String.format("sig %s class %02x by %s", keyId, signatureClass, userId);
+    }
+}

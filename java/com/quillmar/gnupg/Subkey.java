@@ -1,0 +1,144 @@
+package com.quillmar.gnupg;
+
+/**
+ * The primary key or a subkey of a key. An immutable copy of the keyring's record. Times are
+ * seconds since the epoch.
+ */
+public final class Subkey {
+    private final String fingerprint;
+    private final String keyId;
+    private final String keygrip;
+    private final int algorithm;
+    private final String algorithmName;
+    private final int length;
+    private final String curve;
+    private final long created;
+    private final long expires;
+    private final int flags;
+    private final String cardSerialNumber;
+
+    Subkey(String fingerprint, String keyId, String keygrip, int algorithm, String algorithmName, int length,
+            String curve, long created, long expires, int flags, String cardSerialNumber) {
+        this.fingerprint = fingerprint;
+        this.keyId = keyId;
+        this.keygrip = keygrip;
+        this.algorithm = algorithm;
+        this.algorithmName = algorithmName;
+        this.length = length;
+        this.curve = curve;
+        this.created = created;
+        this.expires = expires;
+        this.flags = flags;
+        this.cardSerialNumber = cardSerialNumber;
+    }
+
+    /** @return the fingerprint, upper-case hexadecimal */
+    public String getFingerprint() {
+        return fingerprint;
+    }
+
+    /** @return the long key ID, upper-case hexadecimal */
+    public String getKeyId() {
+        return keyId;
+    }
+
+    /** @return the keygrip, by which gpg-agent knows the secret part; null when not listed */
+    public String getKeygrip() {
+        return keygrip;
+    }
+
+    /**
+     * GPGME's number of the public-key algorithm: the OpenPGP number for RSA (1), ElGamal (16)
+     * and DSA (17), GPGME's own for ECDSA (301), ECDH (302) and EdDSA (303).
+     *
+     * @return the algorithm
+     */
+    public int getAlgorithm() {
+        return algorithm;
+    }
+
+    /** @return GPGME's name of the algorithm, e.g. "RSA", "EdDSA", "ECDH", "ELG-E"; null when unknown */
+    public String getAlgorithmName() {
+        return algorithmName;
+    }
+
+    /** @return the key length in bits */
+    public int getLength() {
+        return length;
+    }
+
+    /** @return the curve of an elliptic-curve key (e.g. "ed25519", "nistp256"); null for other keys */
+    public String getCurve() {
+        return curve;
+    }
+
+    /** @return the creation time; 0 when unknown */
+    public long getCreated() {
+        return created;
+    }
+
+    /** @return the expiry time; 0 when the key does not expire */
+    public long getExpires() {
+        return expires;
+    }
+
+    /** @return whether the key may encrypt */
+    public boolean canEncrypt() {
+        return KeyFlags.has(flags, KeyFlags.CAN_ENCRYPT);
+    }
+
+    /** @return whether the key may sign data */
+    public boolean canSign() {
+        return KeyFlags.has(flags, KeyFlags.CAN_SIGN);
+    }
+
+    /** @return whether the key may certify other keys */
+    public boolean canCertify() {
+        return KeyFlags.has(flags, KeyFlags.CAN_CERTIFY);
+    }
+
+    /** @return whether the key may authenticate */
+    public boolean canAuthenticate() {
+        return KeyFlags.has(flags, KeyFlags.CAN_AUTHENTICATE);
+    }
+
+    /** @return whether the key has been revoked */
+    public boolean isRevoked() {
+        return KeyFlags.has(flags, KeyFlags.REVOKED);
+    }
+
+    /** @return whether the key has expired */
+    public boolean isExpired() {
+        return KeyFlags.has(flags, KeyFlags.EXPIRED);
+    }
+
+    /** @return whether the key has been disabled */
+    public boolean isDisabled() {
+        return KeyFlags.has(flags, KeyFlags.DISABLED);
+    }
+
+    /** @return whether the key is invalid */
+    public boolean isInvalid() {
+        return KeyFlags.has(flags, KeyFlags.INVALID);
+    }
+
+    /** @return whether the keyring holds the secret part of this key */
+    public boolean isSecret() {
+        return KeyFlags.has(flags, KeyFlags.SECRET);
+    }
+
+    /** @return whether the secret part lives on a smartcard */
+    public boolean isCardKey() {
+        return KeyFlags.has(flags, KeyFlags.CARD_KEY);
+    }
+
+    /** @return the serial number of the smartcard holding the secret part, or null */
+    public String getCardSerialNumber() {
+        return cardSerialNumber;
+    }
+
+    @Override
+    public String toString() {
+        return (algorithmName == null ? "algorithm " + algorithm : algorithmName) + "/" + keyId;
+    }
+}

@@ -1,0 +1,26 @@
+// Native method of com.quillmar.gnupg.ExportNative: export with GPGME's mode word and several
+// patterns; a secret export asks the context's passphrase provider.
+#include "com_quillmar_gnupg_ExportNative.h"
+
+#include "gpgmeutils.h"
+#include "jni_guards.h"
+#include "passphrase_callback.h"
+
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* env, jclass, jobject self,
+                                                                       jlong context, jobjectArray patterns,
+                                                                       jint mode, jlong keydata) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
+    if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return;
+    // Only the modes a key block comes out of: extern and raw modes want other arguments.
+    constexpr jint kAllowed = GPGME_EXPORT_MODE_MINIMAL | GPGME_EXPORT_MODE_SECRET;
+    if ((mode & ~kAllowed) != 0) {
+        UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
+        return;
+    }
+    UtfCharsArray texts(env, patterns);
+    if (!texts.ok()) return;
+    PassphraseHook hook(ctx, self);
+    UTILS_onErrorThrowException(
+        env, gpgme_op_export_ext(ctx, texts.patterns(), static_cast<gpgme_export_mode_t>(mode), data));
+}

@@ -1,0 +1,69 @@
+// Native method of com.quillmar.gnupg.ImportNative: an import that hands its whole result to
+// Java as an ImportResult and writes nothing.
+#include "com_quillmar_gnupg_ImportNative.h"
+
+#include "gpgmeutils.h"
+#include "jni_guards.h"
+
+namespace {
+
+// The status entries as ImportStatus values; null with an exception pending on failure.
+jobjectArray statuses(JNIEnv* env, gpgme_import_status_t first) {
+    jclass cls = env->FindClass("com/quillmar/gnupg/ImportStatus");
+    if (!cls) return nullptr;
+    jmethodID init = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;II)V");
+    if (!init) return nullptr;
+    jsize n = 0;
+    for (gpgme_import_status_t s = first; s; s = s->next) ++n;
+    jobjectArray array = env->NewObjectArray(n, cls, nullptr);
+    if (!array) return nullptr;
+    jsize i = 0;
+    for (gpgme_import_status_t s = first; s; s = s->next, ++i) {
+        LocalRef<jstring> fpr(env, member_string(env, s, &_gpgme_import_status::fpr));
+        if (s->fpr && !fpr.get()) return nullptr;
+        LocalRef<jobject> status(env, env->NewObject(cls, init, fpr.get(), static_cast<jint>(s->status),
+                                                     static_cast<jint>(s->result)));
+        if (!status.get()) return nullptr;
+        env->SetObjectArrayElement(array, i, status.get());
+    }
+    return array;
+}
+
+}  // namespace
+
+JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv* env, jclass, jlong context,
+                                                                          jlong keydata) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
+    if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
+    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return nullptr;
+    if (UTILS_onErrorThrowException(env, gpgme_op_import(ctx, data))) return nullptr;
+    gpgme_import_result_t r = gpgme_op_import_result(ctx);
+    if (!r) {
+        UTILS_onErrorThrowException(env, GPG_ERR_NO_DATA);
+        return nullptr;
+    }
+    // Data in which gpg found no key at all is the caller's mistake, not an outcome.
+    if (r->considered == 0 && r->secret_read == 0 && r->imports == nullptr) {
+        UTILS_onErrorThrowException(env, GPG_ERR_UNUSABLE_PUBKEY);
+        return nullptr;
+    }
+
+    // In the order of ImportResult's counter indices.
+    const jint counts[] = {r->considered,       r->no_user_id,   r->imported,        r->imported_rsa,
+                           r->unchanged,        r->new_user_ids, r->new_sub_keys,    r->new_signatures,
+                           r->new_revocations,  r->secret_read,  r->secret_imported, r->secret_unchanged,
+                           r->skipped_new_keys, r->not_imported, r->skipped_v3_keys};
+    constexpr jsize kCounters = sizeof counts / sizeof counts[0];
+    LocalRef<jintArray> countArray(env, env->NewIntArray(kCounters));
+    if (!countArray.get()) return nullptr;
+    env->SetIntArrayRegion(countArray.get(), 0, kCounters, counts);
+    LocalRef<jobjectArray> statusArray(env, statuses(env, r->imports));
+    if (!statusArray.get()) return nullptr;
+
+    jclass cls = env->FindClass("com/quillmar/gnupg/ImportResult");
+    if (!cls) return nullptr;
+    jmethodID init = env->GetMethodID(cls, "<init>", "([I[Lcom/quillmar/gnupg/ImportStatus;)V");
+    if (!init) return nullptr;
+    return env->NewObject(cls, init, countArray.get(), statusArray.get());
+}
