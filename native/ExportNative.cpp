@@ -4,6 +4,7 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "operation_loop.h"
 #include "passphrase_callback.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* env, jclass, jobject self,
@@ -21,6 +22,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* e
     UtfCharsArray texts(env, patterns);
     if (!texts.ok()) return;
     PassphraseHook hook(ctx, self);
-    UTILS_onErrorThrowException(
-        env, gpgme_op_export_ext(ctx, texts.patterns(), static_cast<gpgme_export_mode_t>(mode), data));
+    raise_outcome(env, run_operation(ctx, completion::none, [&] {
+                      return gpgme_op_export_ext_start(ctx, texts.patterns(),
+                                                       static_cast<gpgme_export_mode_t>(mode), data);
+                  }));
 }

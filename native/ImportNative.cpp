@@ -4,6 +4,7 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "operation_loop.h"
 
 namespace {
 
@@ -37,15 +38,17 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return nullptr;
-    if (UTILS_onErrorThrowException(env, gpgme_op_import(ctx, data))) return nullptr;
+    const OperationOutcome outcome =
+        run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); });
+    if (raise_outcome(env, outcome)) return nullptr;
     gpgme_import_result_t r = gpgme_op_import_result(ctx);
     if (!r) {
-        UTILS_onErrorThrowException(env, GPG_ERR_NO_DATA);
+        raise_outcome(env, {GPG_ERR_NO_DATA, outcome.reason, outcome.engine_said});
         return nullptr;
     }
     // Data in which gpg found no key at all is the caller's mistake, not an outcome.
     if (r->considered == 0 && r->secret_read == 0 && r->imports == nullptr) {
-        UTILS_onErrorThrowException(env, GPG_ERR_UNUSABLE_PUBKEY);
+        raise_outcome(env, {GPG_ERR_UNUSABLE_PUBKEY, outcome.reason, outcome.engine_said});
         return nullptr;
     }
 

@@ -3,7 +3,7 @@
 #include "com_quillmar_gnupg_ExportNative.h"
 #include "com_quillmar_gnupg_ImportNative.h"
 #include "com_quillmar_gnupg_KeyListNative.h"
-#include "keyring_fixture.h"
+#include "context_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,6 @@ extern "C" gpgme_error_t gpgme_op_keylist_ext_start(gpgme_ctx_t ctx, const char*
 }
 
 namespace {
-
-// Two keys of pubdemo.asc.
-constexpr const char* kAlpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-constexpr const char* kBravo = "D695676BDCEDCC2CDD6152BCFE180B1DA9E3B0B2";
 
 class KeyValues : public KeyringContext {
 protected:
@@ -91,7 +87,7 @@ TEST_F(KeyValues, ImportWritesNothingWhateverTheOutcome) {
     };
     for (const Case& c : cases) {
         std::string written;
-        jobject result = import(fixture(c.fixture), written);
+        jobject result = import(fixture_text(c.fixture), written);
         ASSERT_FALSE(take_exception().has_value()) << c.name;
         ASSERT_NE(result, nullptr) << c.name;
         EXPECT_EQ(written, "") << c.name;
@@ -112,7 +108,7 @@ TEST_F(KeyValues, ImportOfDataWithoutKeysRaisesUnusablePublicKeySilently) {
 
 TEST_F(KeyValues, ImportCountsTheSecretKeyRead) {
     std::string written;
-    jobject result = import(fixture("gpgme/seckey-1.asc"), written);
+    jobject result = import(fixture_text("gpgme/seckey-1.asc"), written);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(counts(result)[kConsidered], 1);
     EXPECT_EQ(counts(result)[kSecretRead], 1);

@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
@@ -120,10 +121,18 @@ public final class TestHome implements AutoCloseable {
     @Override
     public void close() {
         run(List.of("gpgconf", "--homedir", path(), "--kill", "all"));
-        try (Stream<Path> walk = Files.walk(path)) {
-            walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
+        // The agent may still be removing its sockets while the walk runs: walk again over what
+        // it leaves, a file that vanished under the walk being already gone.
+        for (int attempt = 0; Files.exists(path) && attempt < 3; attempt++) {
+            try (Stream<Path> walk = Files.walk(path)) {
+                walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            } catch (UncheckedIOException e) {
+                if (!(e.getCause() instanceof NoSuchFileException)) throw e;
+            } catch (NoSuchFileException e) {
+                // gone already
+            } catch (IOException e) {
+                throw new UncheckedIOException(e);
+            }
         }
     }
 }
