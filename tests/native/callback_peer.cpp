@@ -30,9 +30,7 @@ std::optional<std::string> peer_text(jobject peer, const char* name, int i) {
         env->CallObjectMethod(peer, peer_method(peer, name, "(I)Ljava/lang/String;"), jint{i}));
     check_call(name);
     if (s == nullptr) return std::nullopt;
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out(chars);
-    env->ReleaseStringUTFChars(s, chars);
+    std::string out = utf8_of(s);
     env->DeleteLocalRef(s);
     return out;
 }

@@ -14,22 +14,17 @@
 #include <iterator>
 #include <string>
 
-// Counts the string conversions a native makes and gives back, on a RecordingEnv.
+// Counts the string conversions a native makes (each copies the string's characters once), on
+// a RecordingEnv.
 struct StringCounts {
     static inline int got = 0;
-    static inline int released = 0;
     static void install(RecordingEnv& rec) {
-        got = released = 0;
-        rec.table().GetStringUTFChars = get;
-        rec.table().ReleaseStringUTFChars = release;
+        got = 0;
+        rec.table().GetStringRegion = get;
     }
-    static const char* JNICALL get(JNIEnv*, jstring s, jboolean* copy) {
+    static void JNICALL get(JNIEnv*, jstring s, jsize start, jsize len, jchar* buf) {
         ++got;
-        return RecordingEnv::real()->GetStringUTFChars(s, copy);
-    }
-    static void JNICALL release(JNIEnv*, jstring s, const char* chars) {
-        ++released;
-        RecordingEnv::real()->ReleaseStringUTFChars(s, chars);
+        RecordingEnv::real()->GetStringRegion(s, start, len, buf);
     }
 };
 

@@ -40,6 +40,10 @@ public:
         forward<&JNINativeInterface_::GetStringUTFLength>();
         forward<&JNINativeInterface_::GetStringLength>();
         forward<&JNINativeInterface_::GetStringUTFRegion>();
+        forward<&JNINativeInterface_::GetStringRegion>();
+        forward<&JNINativeInterface_::NewString>();
+        forward<&JNINativeInterface_::GetCharArrayRegion>();
+        forward<&JNINativeInterface_::SetCharArrayRegion>();
         forward<&JNINativeInterface_::GetArrayLength>();
         forward<&JNINativeInterface_::NewByteArray>();
         forward<&JNINativeInterface_::SetByteArrayRegion>();

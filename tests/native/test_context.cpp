@@ -68,14 +68,14 @@ TEST_F(Context, EngineInfoWritesTextsAndLeavesOpenPgpProtocolAlone) {
 }
 
 int utf_chars_calls = 0;
-const char* JNICALL counting_get_utf_chars(JNIEnv*, jstring s, jboolean* copy) {
+void JNICALL counting_get_utf_chars(JNIEnv*, jstring s, jsize start, jsize len, jchar* buf) {
     ++utf_chars_calls;
-    return RecordingEnv::real()->GetStringUTFChars(s, copy);
+    RecordingEnv::real()->GetStringRegion(s, start, len, buf);
 }
 
 TEST_F(Context, SetEngineInfoPassesNullTextsWithoutStringCalls) {
     RecordingEnv rec(jni());
-    rec.table().GetStringUTFChars = counting_get_utf_chars;
+    rec.table().GetStringRegion = counting_get_utf_chars;
     utf_chars_calls = 0;
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(rec.env(), self, handle,
                                                               GPGME_PROTOCOL_OpenPGP, nullptr, nullptr);

@@ -90,7 +90,7 @@ TEST_F(Generation, NoResultGivesNullAndNothingPending) {
     EXPECT_FALSE(take_exception().has_value());
 }
 
-TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
+TEST_F(Generation, FailedGenerationRaisesAfterOneConversion) {
     RecordingEnv rec(jni());
     StringCounts::install(rec);
     std::string params = parameters(false, "%no-protection");
@@ -101,7 +101,6 @@ TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
     EXPECT_EQ(StringCounts::got, 1);
-    EXPECT_EQ(StringCounts::released, 1);
 
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(rec.env(), self, handle, nullptr);
     ex = take_exception();
@@ -112,17 +111,16 @@ TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
 }
 
 // The virtual machine out of memory while converting a text.
-const char* JNICALL failing_get(JNIEnv*, jstring, jboolean*) {
+void JNICALL failing_get(JNIEnv*, jstring, jsize, jsize, jchar*) {
     JNIEnv* env = RecordingEnv::real();
     jclass oom = env->FindClass("java/lang/OutOfMemoryError");
     env->ThrowNew(oom, "simulated");
     env->DeleteLocalRef(oom);
-    return nullptr;
 }
 
 TEST_F(Generation, FailedTextConversionReturnsBeforeGpgme) {
     RecordingEnv rec(jni());
-    rec.table().GetStringUTFChars = failing_get;
+    rec.table().GetStringRegion = failing_get;
     jstring text = jni()->NewStringUTF("ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55");
     home.import_fixture("gpgme/pubkey-1.asc");
     DataPtr out = buffer("");

@@ -1,6 +1,6 @@
 // The passphrase line is wiped before its memory goes back. This file replaces the array forms
 // of operator new and delete for the whole test binary, which the library's calls bind to; they
-// only look at memory while a test watches for one size.
+// only look at memory while a test watches.
 #include "callback_peer.h"
 #include "passphrase_callback.h"
 #include "test_support.h"
@@ -9,30 +9,42 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 
 namespace {
-size_t watched_size = 0;       // size of the allocation to follow, 0 for none
-void* watched_block = nullptr;  // the block of that size handed out while watching
-bool freed_wiped = false;       // whether it came back holding only zero bytes
-bool freed = false;
+// The blocks handed out while a test watches, with their sizes, and what came back of them.
+bool watching = false;
+std::map<void*, size_t>* watched = nullptr;
+int freed = 0;
+int freed_unwiped = 0;
 
 void* allocate(size_t size) {
     void* p = std::malloc(size ? size : 1);
-    if (watched_size != 0 && size == watched_size && watched_block == nullptr) watched_block = p;
+    if (watching && p != nullptr) {
+        watching = false;  // the map's own nodes are not watched
+        (*watched)[p] = size;
+        watching = true;
+    }
     return p;
 }
 
 void release(void* p) {
-    if (p != nullptr && p == watched_block) {
-        const auto* bytes = static_cast<const unsigned char*>(p);
-        freed_wiped = true;
-        for (size_t i = 0; i < watched_size; ++i)
-            if (bytes[i] != 0) freed_wiped = false;
-        freed = true;
-        watched_block = nullptr;
-        watched_size = 0;
+    if (p != nullptr && watched != nullptr) {
+        auto it = watched->find(p);
+        if (it != watched->end()) {
+            const auto* bytes = static_cast<const unsigned char*>(p);
+            bool zero = true;
+            for (size_t i = 0; i < it->second; ++i)
+                if (bytes[i] != 0) zero = false;
+            ++freed;
+            if (!zero) ++freed_unwiped;
+            const bool was = watching;
+            watching = false;
+            watched->erase(it);
+            watching = was;
+        }
     }
     std::free(p);
 }
@@ -48,19 +60,25 @@ void operator delete[](void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
+// Every array the library allocates while it answers (the answer's characters, its UTF-8 line,
+// the hint and information texts) is zero when it goes back.
 TEST(PassphraseWipe, LineIsZeroedBeforeItsMemoryIsFreed) {
     if (_jvm == nullptr) jni()->GetJavaVM(&_jvm);
     const std::string passphrase = "correct horse battery staple 4711";
     LocalFrame frame;
     jobject peer = scripted_context(passphrase.c_str());
     RecordPair pair;
-    freed = freed_wiped = false;
-    watched_size = passphrase.size() + 1;
+    std::map<void*, size_t> blocks;
+    watched = &blocks;
+    freed = freed_unwiped = 0;
+    watching = true;
     const gpgme_error_t result = passphrase_cb(peer, "h", "i", 0, pair.writer());
-    watched_size = 0;
+    watching = false;
+    watched = nullptr;
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(pair.records(), std::vector<std::string>{passphrase + "\n"});
-    ASSERT_TRUE(freed) << "the line's buffer was not seen";
-    EXPECT_TRUE(freed_wiped);
+    EXPECT_TRUE(blocks.empty()) << blocks.size() << " blocks still held";
+    ASSERT_GE(freed, 2) << "the answer's buffers were not seen";
+    EXPECT_EQ(freed_unwiped, 0);
 }
 }  // namespace

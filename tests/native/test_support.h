@@ -32,6 +32,11 @@ std::optional<JavaException> take_exception();
 // Makes an object of a class without running a constructor.
 jobject new_object(const char* class_name);
 
+// The text of a Java string as real UTF-8, and a Java string of UTF-8 text, both through
+// Java's own coder.
+std::string utf8_of(jstring s);
+jstring string_of_utf8(const std::string& text);
+
 // Reads and writes fields of a Java object by name.
 std::optional<std::string> get_string_field(jobject obj, const char* name);
 jint get_int_field(jobject obj, const char* name);
