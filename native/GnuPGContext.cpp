@@ -133,10 +133,15 @@ std::unique_ptr<gpgme_key_t[]> recipient_list(JNIEnv* env, jlongArray recipients
     return keys;
 }
 
-// Raises the status of the first signature that is not good.
+// Raises the status of the first signature that is not good, and GPG_ERR_NO_DATA when there is
+// no signature at all: gpg finds none in an unsigned or damaged message and still succeeds, which
+// must not read as a verified text.
 void raise_bad_signature(JNIEnv* env, gpgme_ctx_t ctx) {
     gpgme_verify_result_t result = gpgme_op_verify_result(ctx);
-    if (result == nullptr) return;
+    if (result == nullptr || result->signatures == nullptr) {
+        UTILS_onErrorThrowException(env, GPG_ERR_NO_DATA);
+        return;
+    }
     for (gpgme_signature_t sig = result->signatures; sig != nullptr; sig = sig->next) {
         if (sig->status != GPG_ERR_NO_ERROR) {
             UTILS_onErrorThrowException(env, sig->status);
@@ -459,10 +464,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     gpgme_data_t made = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
     DataPtr out(made);
+    EditSession session{out.get()};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const OperationOutcome outcome = run_operation(
-        ctx, completion::none, [&] { return gpgme_op_edit_start(ctx, key, edit_fnc, out.get(), out.get()); });
+    const OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
+        return gpgme_op_edit_start(ctx, key, edit_session_fnc, &session, out.get());
+    });
 #pragma GCC diagnostic pop
     if (raise_outcome(env, outcome)) return;
     std::fputs("[-- Last response --]\n", stdout);

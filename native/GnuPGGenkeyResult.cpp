@@ -14,7 +14,7 @@ const _gpgme_op_genkey_result* view(jlong result) { return handle_to<gpgme_genke
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetFpr(JNIEnv* env, jobject,
                                                                                jlong result) {
     const char* fpr = view(result) ? view(result)->fpr : nullptr;
-    return fpr ? env->NewStringUTF(fpr) : nullptr;
+    return new_string_or_null(env, fpr);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetPrimary(JNIEnv*, jobject,

@@ -1,5 +1,6 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "java_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ jboolean UTILS_setStringMember(JNIEnv* env, jobject self, jclass selfclass, cons
     jfieldID field = env->GetFieldID(selfclass, fieldname, "Ljava/lang/String;");
     if (field == nullptr) return JNI_FALSE;
     if (fieldvalue == nullptr) return JNI_FALSE;
-    jstring value = env->NewStringUTF(fieldvalue);
+    jstring value = java_string_from_utf8(env, fieldvalue, std::strlen(fieldvalue));
     if (value == nullptr) return JNI_FALSE;
     env->SetObjectField(self, field, value);
     return JNI_TRUE;
@@ -92,5 +93,5 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter) {
 }
 
 jstring new_string_or_null(JNIEnv* env, const char* text) {
-    return text ? env->NewStringUTF(text) : nullptr;
+    return text ? java_string_from_utf8(env, text, std::strlen(text)) : nullptr;
 }

@@ -50,7 +50,8 @@ void throw_java(JNIEnv* env, const char* class_name, const char* message);
 // Raises NullPointerException naming the parameter when value is null; reports whether it did.
 bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 
-// A new Java string of a GPGME text, or null for a null text.
+// A new Java string of a GPGME text (UTF-8; ill-formed bytes become U+FFFD), or null for a
+// null text.
 jstring new_string_or_null(JNIEnv* env, const char* text);
 
 // A text member of a GPGME list entry as a Java string; null for a null entry or text.

@@ -7,31 +7,11 @@
 #include <gpgme.h>
 
 #include "gpgmeutils.h"
+#include "java_text.h"  // UtfChars, the text of a Java string for GPGME
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// The modified UTF-8 bytes of a Java string. A null string yields a null text without asking
-// the virtual machine; get() is also null when the virtual machine could not supply the bytes
-// (it then has an OutOfMemoryError pending).
-class UtfChars {
-public:
-    UtfChars(JNIEnv* env, jstring str)
-        : env_(env), str_(str), chars_(str ? env->GetStringUTFChars(str, nullptr) : nullptr) {}
-    ~UtfChars() {
-        if (chars_) env_->ReleaseStringUTFChars(str_, chars_);
-    }
-    UtfChars(const UtfChars&) = delete;
-    UtfChars& operator=(const UtfChars&) = delete;
-
-    const char* get() const { return chars_; }
-
-private:
-    JNIEnv* env_;
-    jstring str_;
-    const char* chars_;
-};
 
 // A local reference deleted when the scope ends, for loops that would otherwise pile them up.
 template <typename T>

@@ -3,19 +3,29 @@
 #include "passphrase_callback.h"
 
 #include "engine_line.h"
+#include "java_text.h"
 #include "jni_guards.h"
 #include "secret_buffer.h"
-
 
 namespace {
 constexpr const char* kPassphraseMethod = "passphraseCallback";
 constexpr const char* kPassphraseSignature = "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;";
+// The library's own context answers with a char[], so that a passphrase needs no String; the
+// array is made for the one answer and wiped here once read.
+constexpr const char* kCharsMethod = "passphraseChars";
+constexpr const char* kCharsSignature = "(Ljava/lang/String;Ljava/lang/String;)[C";
 
 // A Java string of a GPGME text; a null text is a null string. False when the virtual machine
 // could not make one.
 bool java_text(JNIEnv* env, const char* text, jstring* out) {
-    *out = text ? env->NewStringUTF(text) : nullptr;
+    *out = new_string_or_null(env, text);
     return text == nullptr || *out != nullptr;
+}
+
+// Overwrites the array's elements with zeros.
+void wipe(JNIEnv* env, jcharArray array, size_t length) {
+    WipedArray<jchar> zeros(length);
+    if (zeros.get() != nullptr) env->SetCharArrayRegion(array, 0, static_cast<jsize>(length), zeros.get());
 }
 
 }  // namespace
@@ -35,8 +45,10 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
     jobject self = static_cast<jobject>(hook);
     LocalRef<jclass> cls(env, env->GetObjectClass(self));
     if (cls.get() == nullptr) return GPG_ERR_GENERAL;
-    jmethodID method = env->GetMethodID(cls.get(), kPassphraseMethod, kPassphraseSignature);
-    if (method == nullptr) return GPG_ERR_GENERAL;
+    jmethodID chars_method = env->GetMethodID(cls.get(), kCharsMethod, kCharsSignature);
+    if (chars_method == nullptr) env->ExceptionClear();  // a class of its own: the String method
+    jmethodID method = chars_method ? nullptr : env->GetMethodID(cls.get(), kPassphraseMethod, kPassphraseSignature);
+    if (chars_method == nullptr && method == nullptr) return GPG_ERR_GENERAL;
 
     jstring made = nullptr;
     const bool hint_ok = java_text(env, uid_hint, &made);
@@ -46,19 +58,32 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
     LocalRef<jstring> info(env, made);
     if (!info_ok) return GPG_ERR_GENERAL;
 
-    LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
-                                      self, method, hint.get(), info.get(), jint{0})));
-    if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+    JavaUnits passphrase;
+    if (chars_method != nullptr) {
+        LocalRef<jcharArray> answer(
+            env, static_cast<jcharArray>(env->CallObjectMethod(self, chars_method, hint.get(), info.get())));
+        if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+        const bool copied = passphrase.copy(env, answer.get());
+        if (copied) wipe(env, answer.get(), passphrase.size());
+        if (!copied || env->ExceptionCheck()) return GPG_ERR_GENERAL;
+    } else {
+        LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
+                                          self, method, hint.get(), info.get(), jint{0})));
+        if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+        if (!passphrase.copy(env, answer.get())) return GPG_ERR_GENERAL;
+    }
+    // The engine reads the passphrase up to the first line break: the rest would be taken as
+    // the answer to its next question, or, for a NUL, cut the passphrase short.
+    if (passphrase.contains_any({'\n', '\r', 0})) {
+        throw_java(env, "java/lang/IllegalArgumentException",
+                   "a passphrase must not contain a line feed, carriage return or NUL character");
+        return GPG_ERR_CANCELED;
+    }
 
-    const jsize length = env->GetStringUTFLength(answer.get());
-    if (length < 0) return GPG_ERR_GENERAL;
-    const size_t n = static_cast<size_t>(length);
-    SecretBuffer line(n + 1);
-    if (line.get() == nullptr) return GPG_ERR_GENERAL;
-    env->GetStringUTFRegion(answer.get(), 0, env->GetStringLength(answer.get()), line.get());
-    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
-    line.get()[n] = '\n';
-    return write_fully(fd, line.get(), n + 1) ? GPG_ERR_NO_ERROR : GPG_ERR_GENERAL;
+    Utf8Bytes line;
+    if (!line.encode(env, passphrase, 1)) return GPG_ERR_GENERAL;
+    line.data()[line.size()] = '\n';
+    return write_fully(fd, line.data(), line.size() + 1) ? GPG_ERR_NO_ERROR : GPG_ERR_GENERAL;
 }
 
 PassphraseHook::PassphraseHook(gpgme_ctx_t ctx, jobject self)

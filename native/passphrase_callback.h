@@ -5,10 +5,12 @@
 
 #include "gpgmeutils.h"
 
-// Answers a passphrase request by calling hook.passphraseCallback(uid_hint, passphrase_info, 0),
-// hook being the GnuPGContext object of the running operation, and writes the answer and a
-// newline to fd. Returns 0, GPG_ERR_CANCELED (null answer or a throwing method) or
-// GPG_ERR_GENERAL (anything else).
+// Answers a passphrase request by calling hook.passphraseChars(uid_hint, passphrase_info) when
+// the hook's class has it, else hook.passphraseCallback(uid_hint, passphrase_info, 0), hook
+// being the GnuPGContext object of the running operation, and writes the answer as UTF-8 and a
+// newline to fd. Returns 0, GPG_ERR_CANCELED (null answer, a throwing method, or an answer with
+// a line feed, carriage return or NUL, which is never written: IllegalArgumentException
+// pending) or GPG_ERR_GENERAL (anything else).
 GPGMEBRIDGE_EXPORT gpgme_error_t passphrase_cb(void* hook, const char* uid_hint,
                                                const char* passphrase_info, int prev_was_bad,
                                                int fd);

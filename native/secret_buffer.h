@@ -6,24 +6,42 @@
 #include <new>
 #include <string.h>
 
-// A heap buffer for a passphrase line, wiped before its memory is given back.
-class SecretBuffer {
+// A heap array that is wiped before its memory is given back: passphrase lines, and every text
+// converted for GPGME, since a key-generation parameter text may hold a passphrase. get() is
+// null when there was no memory.
+template <typename T>
+class WipedArray {
 public:
-    explicit SecretBuffer(size_t size) : data_(new (std::nothrow) char[size]), size_(size) {}
-    ~SecretBuffer() {
-        if (data_) {
-            explicit_bzero(data_, size_);
-            delete[] data_;
-        }
-    }
-    SecretBuffer(const SecretBuffer&) = delete;
-    SecretBuffer& operator=(const SecretBuffer&) = delete;
+    WipedArray() = default;
+    explicit WipedArray(size_t count) { allocate(count); }
+    ~WipedArray() { wipe_and_free(); }
+    WipedArray(const WipedArray&) = delete;
+    WipedArray& operator=(const WipedArray&) = delete;
 
-    char* get() const { return data_; }
+    // Replaces the contents with count fresh elements; false when there is no memory.
+    bool allocate(size_t count) {
+        wipe_and_free();
+        data_ = new (std::nothrow) T[count ? count : 1]();  // zeroed
+        count_ = data_ ? count : 0;
+        return data_ != nullptr;
+    }
+
+    T* get() const { return data_; }
 
 private:
-    char* data_;
-    size_t size_;
+    void wipe_and_free() {
+        if (data_) {
+            explicit_bzero(data_, count_ * sizeof(T));
+            delete[] data_;
+        }
+        data_ = nullptr;
+        count_ = 0;
+    }
+
+    T* data_ = nullptr;
+    size_t count_ = 0;
 };
+
+using SecretBuffer = WipedArray<char>;
 
 #endif

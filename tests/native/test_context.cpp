@@ -67,7 +67,6 @@ TEST_F(Context, SetEngineInfoPassesNullTextsWithoutStringCalls) {
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(rec.env(), self, handle,
                                                               GPGME_PROTOCOL_OpenPGP, nullptr, home);
     EXPECT_EQ(StringCounts::got, 1);
-    EXPECT_EQ(StringCounts::released, 1);
     info = gpgme_ctx_get_engine_info(ctx());
     EXPECT_STREQ(info->home_dir, "/tmp/gbh.elsewhere");
 }

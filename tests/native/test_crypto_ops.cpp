@@ -204,15 +204,65 @@ TEST_F(CryptoOps, EncryptSignThenDecryptVerify) {
     EXPECT_STREQ(result->signatures->fpr, kAlpha);
     EXPECT_EQ(peer_calls(self), 2);  // Zulu's key for decryption
 
-    // A message without a signature decrypts and raises nothing.
+    // A message without a signature decrypts, and raises "No data": nothing was verified.
     DataPtr unsigned_cipher = buffer();
     encrypt({key(kAlpha)}, plain, unsigned_cipher);
     ASSERT_EQ(gnupg_error(), std::nullopt);
     DataPtr unsigned_out = buffer();
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(jni(), self, handle, handle_of(unsigned_cipher),
                                                              handle_of(unsigned_out));
-    EXPECT_EQ(gnupg_error(), std::nullopt);
+    EXPECT_EQ(gnupg_error(), "58: No data");
     EXPECT_EQ(contents(unsigned_out.get()), "Sealed and signed.\n");
+}
+
+// Inputs in which gpg finds no signature and still succeeds, each made by gpg: verifying them
+// must not read as a verified text.
+TEST_F(CryptoOps, VerificationThatFindsNoSignatureRaisesNoData) {
+    add_signer(kAlpha);
+    DataPtr plain = buffer("Signed words.\n");
+    DataPtr signature = buffer();
+    sign(plain, signature);
+    ASSERT_EQ(gnupg_error(), std::nullopt);
+    // The text altered and the armor's checksum line replaced: gpg drops the damaged signature.
+    std::string altered = contents(signature.get());
+    altered.replace(altered.find("Signed words"), 12, "Signed w0rds");
+    const size_t checksum = altered.find("\n=") + 1;
+    altered.replace(checksum, altered.find('\n', checksum) - checksum, "=AAAA");
+
+    const std::string text_file = home.path() + "/text.txt", stored = home.path() + "/stored.asc";
+    {
+        std::FILE* f = std::fopen(text_file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("Signed words.\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(home.gpg("--store -a -o " + stored + " " + text_file), 0);  // a literal packet alone
+    std::string stored_text;
+    {
+        std::FILE* f = std::fopen(stored.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) stored_text.append(chunk, n);
+        std::fclose(f);
+    }
+    DataPtr cipher = buffer();
+    encrypt({key(kAlpha)}, plain, cipher);
+    ASSERT_EQ(gnupg_error(), std::nullopt);
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"altered text, checksum replaced", altered},
+        {"literal data of gpg --store", stored_text},
+        {"an encrypted message", contents(cipher.get())},
+    };
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        DataPtr in = buffer(input), out = buffer();
+        verify(in, out);
+        const std::optional<std::string> error = gnupg_error();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(gpg_err_code(static_cast<gpgme_error_t>(std::stoul(*error))), GPG_ERR_NO_DATA) << *error;
+        EXPECT_NE(error->find(": No data"), std::string::npos) << *error;
+    }
 }
 
 gpgme_error_t sentinel_cb(void*, const char*, const char*, int, int) { return GPG_ERR_GENERAL; }

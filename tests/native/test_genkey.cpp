@@ -89,7 +89,7 @@ TEST_F(Generation, NoResultGivesNullAndNothingPending) {
     EXPECT_FALSE(take_exception().has_value());
 }
 
-TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
+TEST_F(Generation, FailedGenerationRaisesAfterOneConversion) {
     RecordingEnv rec(jni());
     StringCounts::install(rec);
     std::string params = parameters(false, "%no-protection");
@@ -100,7 +100,6 @@ TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");
     EXPECT_EQ(StringCounts::got, 1);
-    EXPECT_EQ(StringCounts::released, 1);
 
     Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(rec.env(), self, handle, nullptr);
     ex = take_exception();
@@ -111,14 +110,13 @@ TEST_F(Generation, FailedGenerationRaisesAndReleasesTheText) {
 }
 
 // The virtual machine out of memory while converting a text.
-const char* JNICALL failing_get(JNIEnv*, jstring, jboolean*) {
+void JNICALL failing_get(JNIEnv*, jstring, jsize, jsize, jchar*) {
     simulated::out_of_memory();
-    return nullptr;
 }
 
 TEST_F(Generation, FailedTextConversionReturnsBeforeGpgme) {
     RecordingEnv rec(jni());
-    rec.table().GetStringUTFChars = failing_get;
+    rec.table().GetStringRegion = failing_get;
     jstring text = jni()->NewStringUTF(kJoe);
     home.import_fixture("gpgme/pubkey-1.asc");
     DataPtr out = buffer("");

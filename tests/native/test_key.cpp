@@ -139,4 +139,41 @@ TEST(KeyRecords, SignatureFlagsAreReadSeparately) {
               _jlongFromPtr(&next));
 }
 
+// GPGME's texts are UTF-8, also beyond the Basic Multilingual Plane; bytes that are not (an old
+// key's user ID in Latin-1, a text cut inside a character) become U+FFFD, one per broken part.
+TEST(KeyTexts, AreDecodedAsUtf8WithReplacementCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Alpha", "Alpha"},
+        {"Zo\xC3\xAB \xE6\x9D\xB1", "Zo\xC3\xAB \xE6\x9D\xB1"},
+        {"Smile \xF0\x9F\x98\x80!", "Smile \xF0\x9F\x98\x80!"},
+        {"M\xFCller", "M\xEF\xBF\xBDller"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong NUL
+        {"\xED\xA0\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},           // an encoded surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        LocalFrame frame;
+        char* t = const_cast<char*>(text);
+        _gpgme_user_id uid{};
+        uid.uid = uid.name = uid.email = uid.comment = t;
+        _gpgme_key key{};
+        key.uids = &uid;
+        _gpgme_key_sig sig{};
+        sig.uid = sig.name = sig.email = sig.comment = sig.keyid = t;
+        const jlong k = _jlongFromPtr(&key), g = _jlongFromPtr(&sig);
+        for (jstring got : {Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetName(jni(), nullptr, k),
+                            Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetEmail(jni(), nullptr, k),
+                            Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetComment(jni(), nullptr, k),
+                            Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetUserID(jni(), nullptr, k),
+                            Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetUserID(jni(), nullptr, g),
+                            Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetName(jni(), nullptr, g),
+                            Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetKeyID(jni(), nullptr, g)}) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(utf8_of(got), expected);
+        }
+    }
+}
+
 }  // namespace

@@ -27,22 +27,27 @@ jstring utf16(const std::u16string& s) {
     return jni()->NewString(reinterpret_cast<const jchar*>(s.data()), static_cast<jsize>(s.size()));
 }
 
-TEST_F(PassphraseCallback, WritesTheAnswerAsOneLineInModifiedUtf8) {
+TEST_F(PassphraseCallback, WritesTheAnswerAsOneLineOfUtf8) {
     struct Case {
         const char* name;
         std::optional<std::u16string> answer;
         gpgme_error_t result;
         std::vector<std::string> records;
+        const char* exception;  // the class left pending, or null
     };
     const Case cases[] = {
-        {"empty", u"", 0, {"\n"}},
-        {"ascii", u"abc", 0, {"abc\n"}},
-        // U+00E9, U+20AC, U+1D11E (a surrogate pair, 3 bytes each half) and U+0000 (two bytes).
-        {"non-ascii",
-         std::u16string(u"\u00e9\u20ac\U0001D11E") + char16_t(0),
-         0,
-         {"\xC3\xA9\xE2\x82\xAC\xED\xA0\xB4\xED\xB4\x9E\xC0\x80\n"}},
-        {"null", std::nullopt, GPG_ERR_CANCELED, {}},
+        {"empty", u"", 0, {"\n"}, nullptr},
+        {"ascii", u"abc", 0, {"abc\n"}, nullptr},
+        // U+00E9, U+20AC and U+1D11E (a surrogate pair, four bytes in UTF-8).
+        {"non-ascii", u"\u00e9\u20ac\U0001D11E", 0, {"\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\n"}, nullptr},
+        // A surrogate without its partner is no character: U+FFFD goes instead.
+        {"lone surrogate", std::u16string(u"a") + char16_t(0xD83D) + u"b", 0, {"a\xEF\xBF\xBD" "b\n"}, nullptr},
+        // The engine would end the passphrase at the break and read the rest as its next answer.
+        {"line feed", u"new\nline", GPG_ERR_CANCELED, {}, "java.lang.IllegalArgumentException"},
+        {"trailing line feed", u"x\n", GPG_ERR_CANCELED, {}, "java.lang.IllegalArgumentException"},
+        {"carriage return", u"a\rb", GPG_ERR_CANCELED, {}, "java.lang.IllegalArgumentException"},
+        {"NUL", std::u16string(u"a") + char16_t(0) + u"b", GPG_ERR_CANCELED, {}, "java.lang.IllegalArgumentException"},
+        {"null", std::nullopt, GPG_ERR_CANCELED, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,12 +56,26 @@ TEST_F(PassphraseCallback, WritesTheAnswerAsOneLineInModifiedUtf8) {
         RecordPair pair;
         EXPECT_EQ(passphrase_cb(peer, "HINT uid", "INFO 1 2", 1, pair.writer()), c.result);
         EXPECT_EQ(pair.records(), c.records);
-        ASSERT_FALSE(take_exception().has_value());
+        auto ex = take_exception();
+        EXPECT_EQ(ex ? ex->class_name : std::string(), c.exception ? c.exception : "");
         ASSERT_EQ(peer_calls(peer), 1);
         EXPECT_EQ(peer_hint(peer, 0), "HINT uid");
         EXPECT_EQ(peer_info(peer, 0), "INFO 1 2");
         EXPECT_EQ(peer_flag(peer, 0), 0);  // prev_was_bad is never handed over
     }
+}
+
+// Hint and information are UTF-8 from the engine: a character beyond the Basic Multilingual
+// Plane arrives whole, and bytes that are not UTF-8 (an old key's user ID in Latin-1) arrive
+// as U+FFFD instead of undefined behaviour.
+TEST_F(PassphraseCallback, HintsAreDecodedAsUtf8) {
+    LocalFrame frame;
+    jobject peer = scripted_context("abc");
+    RecordPair pair;
+    EXPECT_EQ(passphrase_cb(peer, "K J\xC3\xBCrgen \xF0\x9F\x98\x80", "M\xFCller", 0, pair.writer()), 0u);
+    ASSERT_EQ(peer_calls(peer), 1);
+    EXPECT_EQ(peer_hint(peer, 0), "K J\xC3\xBCrgen \xF0\x9F\x98\x80");
+    EXPECT_EQ(peer_info(peer, 0), "M\xEF\xBF\xBDller");
 }
 
 // GnuPG 2.2 passes no hint and no information for a passphrase change and for symmetric keys.

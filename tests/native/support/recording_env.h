@@ -42,6 +42,10 @@ public:
         forward<&JNINativeInterface_::GetStringUTFLength>();
         forward<&JNINativeInterface_::GetStringLength>();
         forward<&JNINativeInterface_::GetStringUTFRegion>();
+        forward<&JNINativeInterface_::GetStringRegion>();
+        forward<&JNINativeInterface_::NewString>();
+        forward<&JNINativeInterface_::GetCharArrayRegion>();
+        forward<&JNINativeInterface_::SetCharArrayRegion>();
         forward<&JNINativeInterface_::GetArrayLength>();
         forward<&JNINativeInterface_::NewByteArray>();
         forward<&JNINativeInterface_::SetByteArrayRegion>();
@@ -77,19 +81,13 @@ private:
 // Counts the string conversions a native makes and gives back, on a RecordingEnv.
 struct StringCounts {
     static inline int got = 0;
-    static inline int released = 0;
     static void install(RecordingEnv& rec) {
-        got = released = 0;
-        rec.table().GetStringUTFChars = get;
-        rec.table().ReleaseStringUTFChars = release;
+        got = 0;
+        rec.table().GetStringRegion = get;
     }
-    static const char* JNICALL get(JNIEnv*, jstring s, jboolean* copy) {
+    static void JNICALL get(JNIEnv*, jstring s, jsize start, jsize len, jchar* buf) {
         ++got;
-        return RecordingEnv::real()->GetStringUTFChars(s, copy);
-    }
-    static void JNICALL release(JNIEnv*, jstring s, const char* chars) {
-        ++released;
-        RecordingEnv::real()->ReleaseStringUTFChars(s, chars);
+        RecordingEnv::real()->GetStringRegion(s, start, len, buf);
     }
 };
 

@@ -18,6 +18,42 @@ namespace {
 JavaVM* g_vm = nullptr;
 JNIEnv* g_env = nullptr;
 
+}  // namespace
+
+std::string utf8_of(jstring s) { return java_string(jni(), s); }
+
+// Through Java's own UTF-8 coder, independent of the library's.
+std::string java_string(JNIEnv* env, jstring s) {
+    if (s == nullptr) return {};
+    jclass cls = env->FindClass("java/lang/String");
+    jstring charset = env->NewStringUTF("UTF-8");
+    auto bytes = static_cast<jbyteArray>(
+        env->CallObjectMethod(s, env->GetMethodID(cls, "getBytes", "(Ljava/lang/String;)[B"), charset));
+    if (env->ExceptionCheck() || bytes == nullptr) std::abort();  // UTF-8 is always supported
+    std::string out(static_cast<size_t>(env->GetArrayLength(bytes)), '\0');
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(out.size()), reinterpret_cast<jbyte*>(out.data()));
+    env->DeleteLocalRef(bytes);
+    env->DeleteLocalRef(charset);
+    env->DeleteLocalRef(cls);
+    return out;
+}
+
+jstring string_of_utf8(const std::string& text) {
+    JNIEnv* env = jni();
+    jclass cls = env->FindClass("java/lang/String");
+    jstring charset = env->NewStringUTF("UTF-8");
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(text.size()));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<const jbyte*>(text.data()));
+    auto out = static_cast<jstring>(
+        env->NewObject(cls, env->GetMethodID(cls, "<init>", "([BLjava/lang/String;)V"), bytes, charset));
+    if (env->ExceptionCheck() || out == nullptr) std::abort();
+    env->DeleteLocalRef(bytes);
+    env->DeleteLocalRef(charset);
+    env->DeleteLocalRef(cls);
+    return out;
+}
+
+namespace {
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -63,14 +99,6 @@ private:
 }  // namespace
 
 JNIEnv* jni() { return g_env; }
-
-std::string java_string(JNIEnv* env, jstring s) {
-    if (s == nullptr) return {};
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out(chars ? chars : "");
-    if (chars) env->ReleaseStringUTFChars(s, chars);
-    return out;
-}
 
 std::optional<std::string> java_text(jstring s) {
     if (s == nullptr) return std::nullopt;

@@ -32,10 +32,15 @@ std::optional<JavaException> take_exception();
 // Makes an object of a class without running a constructor.
 jobject new_object(const char* class_name);
 
-// The text of a Java string, on any attached thread's env: empty for null.
+// The text of a Java string as real UTF-8, through Java's own coder (independent of the
+// library's), on any attached thread's env: empty for null.
 std::string java_string(JNIEnv* env, jstring s);
 // The same on the main thread: nullopt for null.
 std::optional<std::string> java_text(jstring s);
+// The same on the main thread, for a string that is not null.
+std::string utf8_of(jstring s);
+// A Java string of UTF-8 text, through Java's own coder.
+jstring string_of_utf8(const std::string& text);
 
 // Members of an object's class by name and signature.
 jfieldID field_of(jobject obj, const char* name, const char* sig);

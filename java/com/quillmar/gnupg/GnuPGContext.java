@@ -54,7 +54,13 @@ import java.util.Objects;
  * {@link #setPassphraseProvider}; without one, such a request is cancelled. The gpg-agent
  * of the home directory caches passphrases, so a provider is not asked while the agent still
  * holds the passphrase. Key generation takes its passphrase from the parameters; a passphrase
- * change takes both passphrases as arguments.
+ * change takes both passphrases as arguments. Passphrases may be given as {@code char[]}
+ * everywhere ({@link PassphraseProvider#getPassphraseChars}, {@link KeyParameters#passphrase(char[])},
+ * {@link #changePassphrase(GnuPGKey, char[], char[])}): the library copies them into native
+ * memory that it wipes after use, so a caller who keeps passphrases out of strings can wipe its
+ * own arrays. A passphrase with a line feed, carriage return or NUL character is refused with
+ * {@link IllegalArgumentException}, since the engine would misread it. Texts cross to and from
+ * GnuPG as UTF-8; a user ID in another encoding reads with U+FFFD replacement characters.
  *
  * <h2>Errors</h2>
  * A failure of GnuPG or GPGME raises a {@link GnuPGException} whose {@link GnuPGException#getCode()
@@ -459,12 +465,13 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a message and verifies its signatures. A message without any signature decrypts
-     * without complaint: this call cannot tell a signed message from an unsigned one.
+     * Decrypts a message and verifies its signatures. A message without any signature raises
+     * {@link GnuPGException#NO_DATA}; use {@link #decrypt(String)} for messages that need none.
      *
      * @param message the encrypted message (armored)
      * @return the decrypted text
-     * @throws GnuPGException if the engine fails or a signature is not good, for instance
+     * @throws GnuPGException if the engine fails, the message is not signed
+     *     ({@link GnuPGException#NO_DATA}) or a signature is not good, for instance
      *     {@link GnuPGException#BAD_SIGNATURE} or {@link GnuPGException#NO_PUBKEY} for an unknown
      *     signer
      */
@@ -477,7 +484,8 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the encrypted message, armored or binary
      * @return the decrypted bytes
-     * @throws GnuPGException if the engine fails or a signature is not good
+     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
+     *     not good
      */
     public byte[] decryptAndVerify(byte[] message) {
         return bytes(message, this::gpgmeOpDecryptVerify);
@@ -489,7 +497,8 @@ public class GnuPGContext implements AutoCloseable {
      * @param message the stream of the encrypted message
      * @param plaintext the stream that receives the decrypted bytes
      * @throws IOException if a stream fails
-     * @throws GnuPGException if the engine fails or a signature is not good
+     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
+     *     not good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
         streams(message, plaintext, this::gpgmeOpDecryptVerify);
@@ -500,7 +509,8 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the buffer of the encrypted message
      * @param plaintext an empty buffer that receives the decrypted bytes
-     * @throws GnuPGException if the engine fails or a signature is not good
+     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
+     *     not good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
         buffers(message, plaintext, this::gpgmeOpDecryptVerify);
@@ -559,7 +569,8 @@ public class GnuPGContext implements AutoCloseable {
      * @return the signed text
      * @throws GnuPGException if a signature is not good ({@link GnuPGException#BAD_SIGNATURE},
      *     {@link GnuPGException#NO_PUBKEY} for an unknown signer), or with
-     *     {@link GnuPGException#NO_DATA} for input that carries no signature
+     *     {@link GnuPGException#NO_DATA} for input in which the engine finds no signature (an
+     *     unsigned, encrypted or damaged message)
      */
     public String verify(String signedMessage) {
         return text(Form.TEXT, signedMessage, this::verifyInto);
@@ -895,7 +906,12 @@ public class GnuPGContext implements AutoCloseable {
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
         Objects.requireNonNull(parameters, "parameters");
-        return generateKey(parameters.toParameterText());
+        char[] text = parameters.toParameterText();
+        try {
+            return generateKey(text);
+        } finally {
+            Passphrases.wipe(text);
+        }
     }
 
     /**
@@ -909,9 +925,29 @@ public class GnuPGContext implements AutoCloseable {
      */
     public GnuPGGenkeyResult generateKey(String parameters) {
         Objects.requireNonNull(parameters, "parameters");
+        return generate(ctx -> gpgmeOpGenKey(ctx, parameters));
+    }
+
+    /**
+     * Generates a key pair from GPGME's parameter text given as characters, as
+     * {@link #generateKey(String)} does, so that a passphrase in it need not become a
+     * {@code String}. The library converts the text in native memory that it wipes afterwards;
+     * the array is left as it is, for the caller to wipe.
+     *
+     * @param parameters the parameter text; never written anywhere
+     * @return the fingerprint of the new key and what was generated
+     * @throws IllegalArgumentException if the text holds a NUL character
+     * @throws GnuPGException if the generation fails
+     */
+    public GnuPGGenkeyResult generateKey(char[] parameters) {
+        Objects.requireNonNull(parameters, "parameters");
+        return generate(ctx -> KeyGeneration.generate(ctx, parameters));
+    }
+
+    private GnuPGGenkeyResult generate(Operation generation) {
         GnuPGGenkeyResult[] result = new GnuPGGenkeyResult[1];
         run(ctx -> {
-            gpgmeOpGenKey(ctx, parameters);
+            generation.run(ctx);
             result[0] = gpgmeOpGenkeyResult(ctx);
         });
         if (result[0] == null) {
@@ -934,19 +970,46 @@ public class GnuPGContext implements AutoCloseable {
      * @param key a key whose secret part is in the keyring
      * @param oldPassphrase the current passphrase, or null for a key that has none
      * @param newPassphrase the new passphrase; empty for none
+     * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
+     *     character (checked before anything changes)
      * @throws GnuPGException if the dialogue fails
      */
     public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
         Objects.requireNonNull(key, "key");
         Objects.requireNonNull(newPassphrase, "newPassphrase");
-        int[] requests = new int[1];
+        char[] oldChars = Passphrases.chars(oldPassphrase);
+        char[] newChars = newPassphrase.toCharArray();
+        try {
+            changePassphrase(key, oldChars, newChars);
+        } finally {
+            Passphrases.wipe(oldChars);
+            Passphrases.wipe(newChars);
+        }
+    }
+
+    /**
+     * Changes the passphrase of a key's secret part as {@link #changePassphrase(GnuPGKey, String,
+     * String)} does, with passphrases given as characters. The library works on copies, which it
+     * wipes; the arrays are left as they are, for the caller to wipe.
+     *
+     * @param key a key whose secret part is in the keyring
+     * @param oldPassphrase the current passphrase, or null for a key that has none
+     * @param newPassphrase the new passphrase; empty for none
+     * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
+     *     character (checked before anything changes)
+     * @throws GnuPGException if the dialogue fails
+     */
+    public void changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
+        Objects.requireNonNull(key, "key");
+        Objects.requireNonNull(newPassphrase, "newPassphrase");
+        Passphrases.check(oldPassphrase, "the old passphrase");
+        Passphrases.check(newPassphrase, "the new passphrase");
+        char[] oldChars = Passphrases.copy(oldPassphrase);
+        char[] newChars = newPassphrase.clone();
         long k = key.acquire();
         try {
             run(ctx -> {
-                // The first request is for the old passphrase if the key has one; every later
-                // request (the new one, and its confirmation when it is empty) is for the new.
-                changeAnswers = (hint, info) -> requests[0]++ == 0 && oldPassphrase != null ? oldPassphrase
-                        : newPassphrase;
+                changeAnswers = new Passphrases.ChangeScript(oldChars, newChars);
                 try {
                     gpgmeOpChangePassphrase(ctx, k);
                 } finally {
@@ -955,6 +1018,8 @@ public class GnuPGContext implements AutoCloseable {
             });
         } finally {
             key.release();
+            Passphrases.wipe(oldChars);
+            Passphrases.wipe(newChars);
         }
     }
 
@@ -1004,8 +1069,43 @@ public class GnuPGContext implements AutoCloseable {
      * @return the passphrase, or null to cancel
      */
     String passphraseCallback(String hint, String info, int flag) {
+        char[] answer = answer(hint, info);
+        if (answer == null) {
+            return null;
+        }
+        try {
+            return new String(answer);
+        } finally {
+            Passphrases.wipe(answer);
+        }
+    }
+
+    /**
+     * What the library's natives ask instead of {@link #passphraseCallback}, so that a
+     * passphrase needs no {@code String}: a fresh array, which the native wipes once it has read
+     * it. A subclass of this package that overrides {@code passphraseCallback} is asked through
+     * that method.
+     *
+     * @param hint GPGME's user-ID hint, or null
+     * @param info GPGME's passphrase information, or null
+     * @return the passphrase, or null to cancel
+     */
+    char[] passphraseChars(String hint, String info) {
+        if (Passphrases.overridesCallback(getClass())) {
+            return Passphrases.chars(passphraseCallback(hint, info, 0));
+        }
+        return answer(hint, info);
+    }
+
+    /** A copy of the answer of the change script or the provider; null for none. */
+    private char[] answer(String hint, String info) {
         PassphraseProvider provider = changeAnswers != null ? changeAnswers : passphraseProvider;
-        return provider == null ? null : provider.getPassphrase(hint, info);
+        char[] given = provider == null ? null : provider.getPassphraseChars(hint, info);
+        if (given == null) {
+            return null;
+        }
+        Passphrases.check(given, "the passphrase provider's answer");
+        return given.clone();
     }
 
     // ----------------------------------------------------------------------------------------

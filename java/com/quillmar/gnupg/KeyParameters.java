@@ -1,5 +1,6 @@
 package com.quillmar.gnupg;
 
+import java.nio.CharBuffer;
 import java.time.LocalDate;
 import java.util.Objects;
 
@@ -18,7 +19,9 @@ import java.util.Objects;
  * {@link #passphrase(String)} or {@link #withoutPassphrase()} is required: generation cannot
  * ask for a passphrase. No text may contain a line break, and a passphrase may neither start
  * nor end with white space, since the engine's parameter format would drop or misread it.
- * {@link #toString()} never shows the passphrase. For anything else, hand GPGME's parameter
+ * {@link #toString()} never shows the passphrase. The passphrase is kept as characters (a copy
+ * of the array given to {@link #passphrase(char[])}), never as a {@code String}, and reaches the
+ * engine through native memory that the library wipes. For anything else, hand GPGME's parameter
  * text to {@link GnuPGContext#generateKey(String)}.
  */
 public final class KeyParameters {
@@ -28,11 +31,11 @@ public final class KeyParameters {
     private final String email;
     private final String comment;
     private final String expiry;
-    private final String passphrase;
+    private final char[] passphrase;
     private final boolean protectionChosen;
 
     private KeyParameters(String algorithm, int rsaBits, String name, String email, String comment, String expiry,
-            String passphrase, boolean protectionChosen) {
+            char[] passphrase, boolean protectionChosen) {
         this.algorithm = algorithm;
         this.rsaBits = rsaBits;
         this.name = name;
@@ -120,14 +123,31 @@ public final class KeyParameters {
      */
     public KeyParameters passphrase(String passphrase) {
         Objects.requireNonNull(passphrase, "passphrase");
-        if (passphrase.isEmpty()) {
+        char[] chars = passphrase.toCharArray();
+        try {
+            return passphrase(chars);
+        } finally {
+            Passphrases.wipe(chars);
+        }
+    }
+
+    /**
+     * Protects the secret keys with the given passphrase, given as characters. The parameters
+     * keep a copy, so the caller may wipe its array afterwards.
+     *
+     * @param passphrase the passphrase, not empty
+     * @return the changed parameters
+     */
+    public KeyParameters passphrase(char[] passphrase) {
+        Objects.requireNonNull(passphrase, "passphrase");
+        if (passphrase.length == 0) {
             throw new IllegalArgumentException("the passphrase is empty: use withoutPassphrase() for none");
         }
-        if (!passphrase.strip().equals(passphrase)) {
+        if (Character.isWhitespace(passphrase[0]) || Character.isWhitespace(passphrase[passphrase.length - 1])) {
             throw new IllegalArgumentException("a passphrase must not start or end with white space");
         }
-        return new KeyParameters(algorithm, rsaBits, name, email, comment, expiry, line("passphrase", passphrase),
-                true);
+        line("passphrase", CharBuffer.wrap(passphrase));
+        return new KeyParameters(algorithm, rsaBits, name, email, comment, expiry, passphrase.clone(), true);
     }
 
     /**
@@ -162,8 +182,11 @@ public final class KeyParameters {
                 + "]";
     }
 
-    /** GPGME's parameter text; holds the passphrase in the clear, so it is never logged. */
-    String toParameterText() {
+    /**
+     * GPGME's parameter text; holds the passphrase in the clear, so it is never logged, and is
+     * made as characters for the caller to wipe.
+     */
+    char[] toParameterText() {
         if (!protectionChosen) {
             throw new IllegalStateException("choose passphrase(...) or withoutPassphrase() before generating a key");
         }
@@ -187,12 +210,16 @@ public final class KeyParameters {
             text.append("Name-Comment: ").append(comment).append('\n');
         }
         text.append("Expire-Date: ").append(expiry).append('\n');
+        String head = text.append(passphrase != null ? "Passphrase: " : "%no-protection\n").toString();
+        String tail = (passphrase != null ? "\n" : "") + "</GnupgKeyParms>\n";
+        int secret = passphrase != null ? passphrase.length : 0;
+        char[] chars = new char[head.length() + secret + tail.length()];
+        head.getChars(0, head.length(), chars, 0);
         if (passphrase != null) {
-            text.append("Passphrase: ").append(passphrase).append('\n');
-        } else {
-            text.append("%no-protection\n");
+            System.arraycopy(passphrase, 0, chars, head.length(), secret);
         }
-        return text.append("</GnupgKeyParms>\n").toString();
+        tail.getChars(0, tail.length(), chars, head.length() + secret);
+        return chars;
     }
 
     private KeyParameters withExpiry(String value) {
@@ -209,9 +236,12 @@ public final class KeyParameters {
     }
 
     /** A parameter value: one line, since a line break would start a parameter of its own. */
-    private static String line(String what, String value) {
-        if (value != null && (value.indexOf('\n') >= 0 || value.indexOf('\r') >= 0 || value.indexOf('\0') >= 0)) {
-            throw new IllegalArgumentException("the " + what + " must not contain line breaks or NUL characters");
+    private static <T extends CharSequence> T line(String what, T value) {
+        for (int i = 0; value != null && i < value.length(); i++) {
+            char c = value.charAt(i);
+            if (c == '\n' || c == '\r' || c == '\0') {
+                throw new IllegalArgumentException("the " + what + " must not contain line breaks or NUL characters");
+            }
         }
         return value;
     }

@@ -150,7 +150,9 @@ class CryptoTest {
         long unsigned = empty();
         ctx.gpgmeOpEncrypt(ctx.handle, recipients(ALPHA), buffer("not signed\n"), unsigned);
         long out = empty();
-        ctx.gpgmeOpDecryptVerify(ctx.handle, unsigned, out);
+        // Decrypted, but nothing was verified: "No data".
+        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.gpgmeOpDecryptVerify(ctx.handle, unsigned, out));
+        assertEquals(GnuPGException.NO_DATA, e.getCode(), e.getMessage());
         assertEquals("not signed\n", text(out));
     }
 

@@ -20,11 +20,13 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
+import java.util.List;
 import java.util.Random;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -183,6 +185,25 @@ class CryptoApiTest {
         assertEquals(GnuPGException.BAD_SIGNATURE, bad.getCode(), bad.getMessage());
         GnuPGException none = assertThrows(GnuPGException.class, () -> ctx.verify(TEXT));
         assertEquals(GnuPGException.NO_DATA, none.getCode(), none.getMessage());
+        // Inputs in which gpg finds no signature yet succeeds: the text altered with its armor
+        // checksum replaced, and an encrypted message; every form refuses them.
+        String damaged = signed.replace("second", "2nd").replaceAll("(?m)^=[A-Za-z0-9+/]{4}$", "=AAAA");
+        for (String input : List.of(damaged, ctx.encrypt(TEXT, alpha))) {
+            byte[] bytes = input.getBytes(StandardCharsets.UTF_8);
+            List<Executable> forms = List.of(
+                    () -> ctx.verify(input),
+                    () -> ctx.verify(bytes),
+                    () -> ctx.verify(new ByteArrayInputStream(bytes), new ByteArrayOutputStream()),
+                    () -> {
+                        try (GnuPGData in = GnuPGData.of(bytes); GnuPGData out = GnuPGData.create()) {
+                            ctx.verify(in, out);
+                        }
+                    });
+            for (Executable form : forms) {
+                GnuPGException e = assertThrows(GnuPGException.class, form);
+                assertEquals(GnuPGException.NO_DATA, e.getCode(), e.getMessage());
+            }
+        }
         try (GnuPGContext other = joeContext()) {
             GnuPGException unknown = assertThrows(GnuPGException.class, () -> other.verify(signed));
             assertEquals(GnuPGException.NO_PUBKEY, unknown.getCode(), unknown.getMessage());
@@ -218,10 +239,25 @@ class CryptoApiTest {
     }
 
     @Test
-    void decryptAndVerifyRaisesOnlyForSignaturesThatAreNotGood() {
+    void decryptAndVerifyRaisesForSignaturesThatAreNotGoodOrMissing() {
         assertEquals(TEXT, ctx.decryptAndVerify(ctx.encryptAndSign(TEXT, alpha)));
-        // An unsigned message decrypts without complaint: the call cannot tell it from a signed one.
-        assertEquals(TEXT, ctx.decryptAndVerify(ctx.encrypt(TEXT, alpha)));
+        // An unsigned message is no verified message, in every form.
+        String unsigned = ctx.encrypt(TEXT, alpha);
+        byte[] unsignedBytes = unsigned.getBytes(StandardCharsets.UTF_8);
+        List<Executable> forms = List.of(
+                () -> ctx.decryptAndVerify(unsigned),
+                () -> ctx.decryptAndVerify(unsignedBytes),
+                () -> ctx.decryptAndVerify(new ByteArrayInputStream(unsignedBytes), new ByteArrayOutputStream()),
+                () -> {
+                    try (GnuPGData in = GnuPGData.of(unsignedBytes); GnuPGData out = GnuPGData.create()) {
+                        ctx.decryptAndVerify(in, out);
+                    }
+                });
+        for (Executable form : forms) {
+            GnuPGException e = assertThrows(GnuPGException.class, form);
+            assertEquals(GnuPGException.NO_DATA, e.getCode(), e.getMessage());
+        }
+        assertEquals(TEXT, ctx.decrypt(unsigned));
         try (GnuPGContext other = joeContext()) {
             String signedByAlpha = ctx.encryptAndSign(TEXT, joe);
             GnuPGException e = assertThrows(GnuPGException.class, () -> other.decryptAndVerify(signedByAlpha));
