@@ -257,15 +257,19 @@ int TempHome::gpg(const std::string& arguments) const {
 }
 
 void TempHome::unlock_once(std::initializer_list<const char*> fingerprints) const {
+    // gpg deletes its output file when it fails, so every output goes to a file of the home's:
+    // never to /dev/null, which a failing gpg run as root would delete.
     const std::string sealed = shell_quote(path_ + "/unlock.gpg");
+    const std::string scratch = shell_quote(path_ + "/unlock.out");
     for (const char* fpr : fingerprints) {
         const std::string key = shell_quote(fpr);
-        EXPECT_EQ(gpg("--yes -u " + key + " -o /dev/null --clearsign /dev/null"), 0) << "signature by " << fpr;
+        EXPECT_EQ(gpg("--yes -u " + key + " -o " + scratch + " --clearsign /dev/null"), 0) << "signature by " << fpr;
         EXPECT_EQ(gpg("--yes --trust-model always -r " + key + " -o " + sealed + " -e /dev/null"), 0)
             << "encryption to " << fpr;
-        EXPECT_EQ(gpg("--yes -o /dev/null -d " + sealed), 0) << "decryption for " << fpr;
+        EXPECT_EQ(gpg("--yes -o " + scratch + " -d " + sealed), 0) << "decryption for " << fpr;
     }
     std::remove((path_ + "/unlock.gpg").c_str());
+    std::remove((path_ + "/unlock.out").c_str());
 }
 
 std::vector<std::string> TempHome::keys_as_imported() const {
