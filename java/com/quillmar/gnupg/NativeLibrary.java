@@ -45,6 +45,7 @@ final class NativeLibrary {
             }
         }
         loaded = true;
+        ForkShield.installUnlessTurnedOff();
     }
 
     /** Folder name of the natives for a value of {@code os.arch}, or null for an unsupported one. */
