@@ -191,10 +191,15 @@ class ForkShieldTest {
                 }
             }).start();
         }
-        assertTrue(finished.await(10, TimeUnit.MINUTES), "operations finished");
-        done.set(true);
+        boolean allFinished;
+        try {
+            allFinished = finished.await(10, TimeUnit.MINUTES);
+        } finally {
+            done.set(true);
+        }
         churn.join();
         launcher.join();
+        assertTrue(allFinished, "operations finished");
 
         assertEquals(List.of(), new ArrayList<>(failures));
         assertTrue(launched.get() > 0, "processes started meanwhile");
