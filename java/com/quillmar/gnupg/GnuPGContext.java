@@ -794,6 +794,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, GnuPGData out) {
+        Objects.requireNonNull(out, "out");
         runner.output(out, export(pattern));
     }
 

@@ -180,7 +180,6 @@ final class OperationRunner {
 
     /** An operation that only writes, into the caller's empty buffer, the settings as they stand. */
     void output(GnuPGData output, Output op) {
-        Objects.requireNonNull(output, "output");
         long out = output.acquireAsOutput();
         try {
             run(Form.DATA, ctx -> op.run(ctx, out));
