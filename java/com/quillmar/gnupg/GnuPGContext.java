@@ -3,6 +3,7 @@ package com.quillmar.gnupg;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.nio.file.Path;
 import java.lang.ref.Cleaner;
 import java.nio.charset.StandardCharsets;
 import com.quillmar.gnupg.OperationRunner.Form;
@@ -47,9 +48,15 @@ import java.util.Objects;
  * the call and restore it afterwards, so that their payloads pass byte for byte whatever GPGME
  * does with the setting (GPGME 1.18 hands it to the engine only when signing). A clear-text
  * signature ({@link #sign(String) sign}) is a text format in every form: the signature does not
- * cover white space at the ends of lines, and verification returns the lines without it. The
- * stream forms read the whole input into memory before the operation runs and write the output
- * when it has ended; they neither flush nor close the streams.
+ * cover white space at the ends of lines, and verification returns the lines without it.
+ *
+ * <p>The stream forms run in constant memory whatever the size of the payload: the engine reads
+ * the input stream and the output stream receives the output while the operation runs, in chunks
+ * of 64 KiB. They neither flush nor close the streams. An exception that a stream throws ends the
+ * operation and reaches the caller unchanged; output written before a failure stays written. The
+ * {@code Path} forms are the same for files, which GPGME reads and writes itself; their output
+ * replaces the target file only when the operation succeeded. {@link #setOutputLimit} bounds the
+ * output of both.
  *
  * <h2>Passphrases</h2>
  * Decrypting and signing with a protected key ask the {@link PassphraseProvider} set with
@@ -236,6 +243,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Limits the output of each later stream and file form on this context (decryptions,
+     * verifications, and every other operation that writes into a stream or file). An operation
+     * whose output would pass the limit is stopped there, its engine ends, and it raises
+     * {@link OutputLimitException}; what was written before stays written. The forms that return
+     * arrays or strings, and buffers, are not limited.
+     *
+     * @param bytes the limit in bytes, or 0 for none
+     * @throws IllegalArgumentException for a negative limit
+     */
+    public void setOutputLimit(long bytes) {
+        runner.setOutputLimit(bytes);
+    }
+
+    /**
      * Uses the given GnuPG home directory (keyring and agent) with the default gpg program.
      *
      * @param homeDirectory the home directory, or null for the default
@@ -343,6 +364,21 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Encrypts a file for the recipients into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param recipients the keys to encrypt to
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
+        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+    }
+
+    /**
      * Encrypts a buffer for the given recipients with the context's settings as they stand.
      *
      * @param plaintext the buffer to encrypt
@@ -393,6 +429,21 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Encrypts a file for the recipients and signs it with the signers, into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param recipients the keys to encrypt to
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
+        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+    }
+
+    /**
      * Encrypts and signs a buffer with the context's settings as they stand.
      *
      * @param plaintext the buffer to encrypt
@@ -437,6 +488,20 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void decrypt(InputStream message, OutputStream plaintext) throws IOException {
         runner.streams(message, plaintext, this::gpgmeOpDecrypt);
+    }
+
+    /**
+     * Decrypts a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param message the file of the message
+     * @param plaintext the file that receives the plaintext, replaced on success
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void decrypt(Path message, Path plaintext) throws IOException {
+        runner.files(message, plaintext, this::gpgmeOpDecrypt);
     }
 
     /**
@@ -491,6 +556,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Decrypts a file into a file and verifies its signatures. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param message the file of the message
+     * @param plaintext the file that receives the plaintext, replaced on success
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void decryptAndVerify(Path message, Path plaintext) throws IOException {
+        runner.files(message, plaintext, this::gpgmeOpDecryptVerify);
+    }
+
+    /**
      * Decrypts a buffer and verifies its signatures with the context's settings as they stand.
      *
      * @param message the buffer of the encrypted message
@@ -535,6 +614,20 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void sign(InputStream text, OutputStream signed) throws IOException {
         runner.streams(text, signed, this::gpgmeOpSign);
+    }
+
+    /**
+     * Signs a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param text the file to sign
+     * @param signed the file that receives the signed message, replaced on success
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(Path text, Path signed) throws IOException {
+        runner.files(text, signed, this::gpgmeOpSign);
     }
 
     /**
@@ -583,6 +676,20 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
         runner.streams(signedMessage, text, this::verifyInto);
+    }
+
+    /**
+     * Verifies a signed file and writes the text it signs into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
+     * written beside its target under a temporary name and takes the target's name only when the
+     * operation succeeded, so that a failure leaves no partial output behind.
+     *
+     * @param signedMessage the file of the signed message
+     * @param text the file that receives the signed text, replaced on success
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void verify(Path signedMessage, Path text) throws IOException {
+        runner.files(signedMessage, text, this::verifyInto);
     }
 
     /**
@@ -698,7 +805,7 @@ public class GnuPGContext implements AutoCloseable {
     public void exportKeys(ExportOptions options, OutputStream out) throws IOException {
         OperationRunner.Output export = export(options);
         Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export, OperationRunner.writer(out));
+        runner.output(Form.DATA, export, out);
     }
 
     /**
@@ -742,9 +849,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public ImportResult importKeys(InputStream keys) throws IOException {
         Objects.requireNonNull(keys, "keys");
-        try (GnuPGData data = GnuPGData.from(keys)) {
-            return importKeys(data);
-        }
+        return runner.input(keys, ImportNative::importKeys);
     }
 
     /**
@@ -782,7 +887,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void exportKeys(String pattern, OutputStream out) throws IOException {
         Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export(pattern), OperationRunner.writer(out));
+        runner.output(Form.DATA, export(pattern), out);
     }
 
     /**

@@ -4,6 +4,9 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.lang.ref.Cleaner;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.util.Objects;
 
 /**
@@ -60,6 +63,12 @@ final class OperationRunner {
         void run(long ctx, long key);
     }
 
+    /** An operation that reads an input buffer and returns a value. */
+    @FunctionalInterface
+    interface Input<T> {
+        T run(long ctx, long in);
+    }
+
     /** Makes the input buffer of an operation. */
     @FunctionalInterface
     interface Source<E extends Exception> {
@@ -76,6 +85,8 @@ final class OperationRunner {
     private final Object lock = new Object();
     /** True while an operation runs; guards against the provider re-entering its context. */
     private boolean busy;
+    /** Bytes that the output of a stream or file form may take; 0 for no limit. */
+    private long outputLimit;
 
     OperationRunner(GnuPGContext context) {
         this.context = context;
@@ -153,11 +164,89 @@ final class OperationRunner {
         return transform(Form.BINARY, () -> GnuPGData.of(input), op, GnuPGData::toByteArray);
     }
 
-    /** The stream form: as the byte[] form, the whole payload held in memory. */
+    /**
+     * The stream form: byte for byte, armor as set; the payload flows between the streams and the
+     * engine during the operation, and the output passes the output limit only by raising.
+     */
     void streams(InputStream input, OutputStream output, Transform op) throws IOException {
         Objects.requireNonNull(input, "input");
         Objects.requireNonNull(output, "output");
-        transform(Form.BINARY, () -> GnuPGData.from(input), op, writer(output));
+        long limit = outputLimit();
+        try (StreamData in = StreamData.reading(input); StreamData out = StreamData.writing(output, limit)) {
+            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            out.flush();
+        }
+    }
+
+    /**
+     * The file form: as the stream form, GPGME reading and writing the files' descriptors itself.
+     * The output goes to a temporary file beside the target, renamed over it on success and
+     * removed on failure, so that a failed operation leaves no output behind.
+     */
+    void files(Path input, Path output, Transform op) throws IOException {
+        Objects.requireNonNull(input, "input");
+        Path target = Objects.requireNonNull(output, "output").toAbsolutePath();
+        long limit = outputLimit();
+        Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
+        boolean written = false;
+        try {
+            try (StreamData in = StreamData.reading(input)) {
+                if (limit > 0) {
+                    try (OutputStream file = Files.newOutputStream(part)) {
+                        streamInto(in, file, limit, op);
+                    }
+                } else {
+                    try (StreamData out = StreamData.writing(part)) {
+                        run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+                    }
+                }
+            }
+            Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+            written = true;
+        } finally {
+            if (!written) {
+                Files.deleteIfExists(part);
+            }
+        }
+    }
+
+    private void streamInto(StreamData in, OutputStream output, long limit, Transform op) throws IOException {
+        try (StreamData out = StreamData.writing(output, limit)) {
+            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            out.flush();
+        }
+    }
+
+    /** An operation that reads the stream as it runs, the settings as they stand. */
+    <T> T input(InputStream input, Input<T> op) {
+        Objects.requireNonNull(input, "input");
+        try (StreamData in = StreamData.reading(input)) {
+            return call(Form.DATA, ctx -> op.run(ctx, in.handle));
+        }
+    }
+
+    /** An operation that writes into the stream as it runs, within the output limit. */
+    void output(Form form, Output op, OutputStream output) throws IOException {
+        Objects.requireNonNull(output, "output");
+        try (StreamData out = StreamData.writing(output, outputLimit())) {
+            run(form, ctx -> op.run(ctx, out.handle));
+            out.flush();
+        }
+    }
+
+    /** Sets the output limit of the stream and file forms; 0 for none. */
+    void setOutputLimit(long bytes) {
+        if (bytes < 0) {
+            throw new IllegalArgumentException("an output limit cannot be negative");
+        }
+        change(ctx -> outputLimit = bytes);
+    }
+
+    /** The output limit, read under the lock. */
+    long outputLimit() {
+        synchronized (lock) {
+            return outputLimit;
+        }
     }
 
     /** The buffer form: the caller's buffers, the settings as they stand. */
@@ -186,14 +275,6 @@ final class OperationRunner {
         } finally {
             output.release();
         }
-    }
-
-    /** A sink that writes the whole output into a stream. */
-    static Sink<Void, IOException> writer(OutputStream stream) {
-        return out -> {
-            out.writeTo(stream);
-            return null;
-        };
     }
 
     /**
