@@ -187,20 +187,24 @@ class LifecycleApiTest {
             List<Future<Boolean>> results = new ArrayList<>();
             for (int t = 0; t < 8; t++) {
                 String text = "thread " + t + "\n";
+                byte[] bulk = new byte[(300 << 10) + t];
+                new java.util.Random(t).nextBytes(bulk);
                 boolean own = t % 2 == 0;
                 results.add(pool.submit(() -> {
                     for (int i = 0; i < 3; i++) {
                         if (own) {
                             try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
                                 ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-                                if (!text.equals(ctx.decrypt(ctx.encrypt(text, zulu)))) {
+                                if (!text.equals(ctx.decrypt(ctx.encrypt(text, zulu)))
+                                        || !streamsRoundTrip(ctx, zulu, bulk)) {
                                     return false;
                                 }
                             }
                         } else {
                             try (GnuPGKey zulu = shared.getKey(ZULU)) {
                                 byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
-                                if (!java.util.Arrays.equals(bytes, shared.decrypt(shared.encrypt(bytes, zulu)))) {
+                                if (!java.util.Arrays.equals(bytes, shared.decrypt(shared.encrypt(bytes, zulu)))
+                                        || !streamsRoundTrip(shared, zulu, bulk)) {
                                     return false;
                                 }
                             }
@@ -216,4 +220,14 @@ class LifecycleApiTest {
             pool.shutdownNow();
         }
     }
+
+    /** Encrypts and decrypts payload through the stream forms. */
+    private static boolean streamsRoundTrip(GnuPGContext ctx, GnuPGKey key, byte[] payload) throws java.io.IOException {
+        ByteArrayOutputStream message = new ByteArrayOutputStream();
+        ctx.encrypt(new ByteArrayInputStream(payload), message, key);
+        ByteArrayOutputStream plain = new ByteArrayOutputStream();
+        ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain);
+        return java.util.Arrays.equals(payload, plain.toByteArray());
+    }
+
 }

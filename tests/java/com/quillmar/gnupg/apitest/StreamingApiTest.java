@@ -1,0 +1,285 @@
+package com.quillmar.gnupg.apitest;
+
+import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertSame;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.ImportResult;
+import com.quillmar.gnupg.OutputLimitException;
+import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.TestHome;
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
+import java.io.FilterInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Random;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/** The stream and file forms: payloads flow through the operation, and failures end it cleanly. */
+class StreamingApiTest {
+    /** The size of one upcall into a stream. */
+    private static final int CHUNK = 64 << 10;
+
+    private static TestHome home;
+    private static GnuPGContext ctx;
+    private static GnuPGKey zulu;
+
+    @BeforeAll
+    static void open() {
+        home = Keyrings.demo(false);
+        ctx = Keyrings.on(home);
+        ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+        zulu = ctx.getKey(ZULU);
+    }
+
+    @AfterAll
+    static void close() {
+        zulu.close();
+        ctx.close();
+        home.close();
+    }
+
+    private static byte[] random(int size, long seed) {
+        byte[] bytes = new byte[size];
+        new Random(seed).nextBytes(bytes);
+        return bytes;
+    }
+
+    /** Lines of text without trailing white space, which a clear-text signature keeps exactly. */
+    private static byte[] lines(int size) {
+        byte[] bytes = new byte[size];
+        for (int i = 0; i < size; i++) {
+            bytes[i] = (byte) (i % 61 == 60 ? '\n' : 'a' + i % 26);
+        }
+        if (size > 0) {
+            bytes[size - 1] = '\n';
+        }
+        return bytes;
+    }
+
+    static Stream<Arguments> payloads() {
+        byte[] every = new byte[256];
+        for (int i = 0; i < every.length; i++) {
+            every[i] = (byte) i;
+        }
+        return Stream.of(
+                Arguments.of("empty", new byte[0]),
+                Arguments.of("1 byte", new byte[] {0}),
+                Arguments.of("every byte value", every),
+                Arguments.of("a chunk less one", random(CHUNK - 1, 1)),
+                Arguments.of("a chunk", random(CHUNK, 2)),
+                Arguments.of("a chunk and one", random(CHUNK + 1, 3)),
+                Arguments.of("5 MiB and 3", random((5 << 20) + 3, 4)));
+    }
+
+    private static byte[] through(StreamOp op, byte[] input) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        op.run(new ByteArrayInputStream(input), out);
+        return out.toByteArray();
+    }
+
+    @FunctionalInterface
+    interface StreamOp {
+        void run(InputStream in, OutputStream out) throws IOException;
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("payloads")
+    void everyStreamFormRoundTripsByteExact(String what, byte[] payload) throws IOException {
+        byte[] message = through((in, out) -> ctx.encrypt(in, out, zulu), payload);
+        assertArrayEquals(payload, through(ctx::decrypt, message));
+        assertArrayEquals(payload, ctx.decrypt(message), "the stream's message is the byte[] form's");
+        byte[] signedMessage = through((in, out) -> ctx.encryptAndSign(in, out, zulu), payload);
+        assertArrayEquals(payload, through(ctx::decryptAndVerify, signedMessage));
+
+        // A clear-text signature of nothing verifies as one line end, in every form.
+        byte[] text = lines(payload.length);
+        byte[] verified = through(ctx::verify, through(ctx::sign, text));
+        assertArrayEquals(text.length == 0 ? new byte[] {'\n'} : text, verified);
+        assertArrayEquals(ctx.verify(ctx.sign(text)), verified);
+    }
+
+    @Test
+    void keysImportFromAndExportIntoStreams() throws IOException {
+        byte[] exported = through((in, out) -> ctx.exportKeys(ZULU, out), new byte[0]);
+        assertArrayEquals(ctx.exportKeys(ZULU).getBytes(StandardCharsets.US_ASCII), exported);
+        ImportResult result = ctx.importKeys(new ShortReads(new ByteArrayInputStream(exported)));
+        assertEquals(1, result.getConsidered());
+        assertEquals(1, result.getUnchanged());
+    }
+
+    /** Hands out at most a few bytes per read, as sockets and pipes do. */
+    private static final class ShortReads extends FilterInputStream {
+        private int next;
+
+        ShortReads(InputStream in) {
+            super(in);
+        }
+
+        @Override
+        public int read(byte[] b, int off, int len) throws IOException {
+            next = next % 7 + 1;
+            return super.read(b, off, Math.min(len, next));
+        }
+    }
+
+    @Test
+    void shortReadsLoseNothing() throws IOException {
+        byte[] payload = random(300_000, 5);
+        ByteArrayOutputStream message = new ByteArrayOutputStream();
+        ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message, zulu);
+        ByteArrayOutputStream plain = new ByteArrayOutputStream();
+        ctx.decrypt(new ShortReads(new ByteArrayInputStream(message.toByteArray())), plain);
+        assertArrayEquals(payload, plain.toByteArray());
+    }
+
+    /** A stream that delivers or takes `good` bytes and then throws `failure`. */
+    private static final class Failing extends OutputStream {
+        private final IOException failure;
+        private long left;
+
+        Failing(IOException failure, long good) {
+            this.failure = failure;
+            this.left = good;
+        }
+
+        @Override
+        public void write(int b) throws IOException {
+            write(new byte[] {(byte) b}, 0, 1);
+        }
+
+        @Override
+        public void write(byte[] b, int off, int len) throws IOException {
+            if (len > left) {
+                throw failure;
+            }
+            left -= len;
+        }
+
+        InputStream asInput() {
+            return new InputStream() {
+                @Override
+                public int read() throws IOException {
+                    byte[] one = new byte[1];
+                    return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+                }
+
+                @Override
+                public int read(byte[] b, int off, int len) throws IOException {
+                    if (left <= 0) {
+                        throw failure;
+                    }
+                    int n = (int) Math.min(len, left);
+                    left -= n;
+                    return n;
+                }
+            };
+        }
+    }
+
+    @Test
+    void aStreamThatThrowsMidwayEndsTheOperationWithItsOwnException() throws IOException {
+        byte[] payload = random(2 << 20, 6);
+        byte[] message = ctx.encrypt(payload, zulu);
+        for (long good : new long[] {0, 3 * CHUNK + 5}) {
+            IOException failure = new IOException("input failed after " + good);
+            assertSame(failure, assertThrows(IOException.class,
+                    () -> ctx.encrypt(new Failing(failure, good).asInput(), new ByteArrayOutputStream(), zulu)));
+            IOException outFailure = new IOException("output failed after " + good);
+            assertSame(outFailure, assertThrows(IOException.class,
+                    () -> ctx.decrypt(new ByteArrayInputStream(message), new Failing(outFailure, good))));
+            RuntimeException unchecked = new IllegalStateException("export target gone");
+            OutputStream throwsUnchecked = new OutputStream() {
+                @Override
+                public void write(int b) {
+                    throw unchecked;
+                }
+            };
+            assertSame(unchecked, assertThrows(IllegalStateException.class,
+                    () -> ctx.exportKeys(ZULU, throwsUnchecked)));
+        }
+        // The context is free again and works.
+        assertArrayEquals(payload, through(ctx::decrypt, message));
+    }
+
+    @Test
+    void anOutputLimitStopsTheOperationAndSaysSo() throws IOException {
+        byte[] payload = random(1 << 20, 7);
+        byte[] message = ctx.encrypt(payload, zulu);
+        try (GnuPGContext limited = Keyrings.on(home)) {
+            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            limited.setOutputLimit(100_000);
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            OutputLimitException e = assertThrows(OutputLimitException.class,
+                    () -> limited.decrypt(new ByteArrayInputStream(message), out));
+            assertEquals(100_000, e.getLimit());
+            assertEquals(OutputLimitException.LIMIT_REACHED, e.getCode());
+            assertTrue(e.getMessage().contains("limit of 100000 bytes"), e.getMessage());
+            assertTrue(out.size() <= 100_000, "wrote " + out.size());
+
+            // A limit the output just meets lets it through; 0 removes it.
+            limited.setOutputLimit(payload.length);
+            assertArrayEquals(payload, through(limited::decrypt, message));
+            limited.setOutputLimit(0);
+            assertArrayEquals(payload, through(limited::decrypt, message));
+            assertThrows(IllegalArgumentException.class, () -> limited.setOutputLimit(-1));
+        }
+    }
+
+    @Test
+    void fileFormsRoundTripAndAFailureLeavesNoOutput(@TempDir Path dir) throws IOException {
+        byte[] payload = random(3 * CHUNK + 1, 8);
+        Path plain = Files.write(dir.resolve("plain.bin"), payload);
+        Path message = dir.resolve("plain.bin.gpg");
+        Path back = dir.resolve("back.bin");
+        ctx.encrypt(plain, message, zulu);
+        assertArrayEquals(payload, ctx.decrypt(Files.readAllBytes(message)));
+        ctx.decrypt(message, back);
+        assertArrayEquals(payload, Files.readAllBytes(back));
+        ctx.decryptAndVerify(Files.write(dir.resolve("signed.gpg"), ctx.encryptAndSign(payload, zulu)), back);
+        assertArrayEquals(payload, Files.readAllBytes(back));
+        byte[] text = lines(CHUNK + 1);
+        Path signed = dir.resolve("signed.asc");
+        ctx.sign(Files.write(dir.resolve("text.txt"), text), signed);
+        ctx.verify(signed, back);
+        assertArrayEquals(text, Files.readAllBytes(back));
+
+        // A failing decryption leaves the existing target as it was and no temporary file.
+        Path garbage = Files.write(dir.resolve("garbage"), random(5000, 9));
+        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, back));
+        assertArrayEquals(text, Files.readAllBytes(back));
+        Path fresh = dir.resolve("fresh.bin");
+        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, fresh));
+        assertFalse(Files.exists(fresh));
+        try (GnuPGContext limited = Keyrings.on(home)) {
+            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            limited.setOutputLimit(1000);
+            assertThrows(OutputLimitException.class, () -> limited.decrypt(message, fresh));
+            assertFalse(Files.exists(fresh));
+        }
+        assertThrows(IOException.class, () -> ctx.decrypt(dir.resolve("missing"), fresh));
+        try (Stream<Path> left = Files.list(dir)) {
+            assertEquals(0, left.filter(p -> p.getFileName().toString().endsWith(".part")).count());
+        }
+        assertFalse(Files.exists(fresh));
+    }
+}
