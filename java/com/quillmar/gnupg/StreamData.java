@@ -17,8 +17,12 @@ final class StreamData implements AutoCloseable {
         NativeLibrary.load();
     }
 
-    /** Bytes per upcall into a stream (see the streaming section of the benchmark). */
-    static final int CHUNK = 64 << 10;
+    /**
+     * Bytes per upcall into a stream. GPGME hands its callbacks a few KiB at a time; gathering
+     * them into larger chunks saves upcalls (scripts/streaming.sh measures the choice; the
+     * property exists for that measurement).
+     */
+    static final int CHUNK = Math.max(1, Integer.getInteger("gpgmebridge.streamChunk", 64 << 10));
 
     private final long state;
     /** The GPGME data handle that operations take. */

@@ -25,6 +25,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Random;
+import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
@@ -222,9 +223,10 @@ class StreamingApiTest {
     }
 
     @Test
-    void anOutputLimitStopsTheOperationAndSaysSo() throws IOException {
-        byte[] payload = random(1 << 20, 7);
+    void anOutputLimitStopsTheOperationAndItsEngine() throws Exception {
+        byte[] payload = new byte[16 << 20]; // zeros: a small message that expands a thousandfold
         byte[] message = ctx.encrypt(payload, zulu);
+        assertTrue(message.length < payload.length / 100, "compressed to " + message.length);
         try (GnuPGContext limited = Keyrings.on(home)) {
             limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
             limited.setOutputLimit(100_000);
@@ -235,6 +237,7 @@ class StreamingApiTest {
             assertEquals(OutputLimitException.LIMIT_REACHED, e.getCode());
             assertTrue(e.getMessage().contains("limit of 100000 bytes"), e.getMessage());
             assertTrue(out.size() <= 100_000, "wrote " + out.size());
+            assertNoEngineRemains();
 
             // A limit the output just meets lets it through; 0 removes it.
             limited.setOutputLimit(payload.length);
@@ -243,6 +246,22 @@ class StreamingApiTest {
             assertArrayEquals(payload, through(limited::decrypt, message));
             assertThrows(IllegalArgumentException.class, () -> limited.setOutputLimit(-1));
         }
+    }
+
+    /** Waits up to 20 s for the home's gpg engine processes to be gone. */
+    private static void assertNoEngineRemains() throws InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (ProcessHandle.allProcesses().anyMatch(StreamingApiTest::isEngine)) {
+            assertTrue(System.nanoTime() < end, "the engine of a stopped operation still runs");
+            Thread.sleep(10);
+        }
+    }
+
+    private static boolean isEngine(ProcessHandle p) {
+        ProcessHandle.Info info = p.info();
+        String args = info.arguments().map(a -> String.join(" ", a)).orElse("");
+        return info.command().map(c -> c.endsWith("/gpg")).orElse(false) && args.contains(home.path())
+                && args.contains("--status-fd");
     }
 
     @Test
