@@ -328,7 +328,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
      */
     public String encrypt(String plaintext, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+        return text(Form.TEXT, plaintext, withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -340,7 +340,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
-        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+        return bytes(plaintext, withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -353,7 +353,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
-        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+        streams(plaintext, message, withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -365,7 +365,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+        buffers(plaintext, message, withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -377,7 +377,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+        return text(Form.TEXT, plaintext, withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -389,7 +389,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
-        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+        return bytes(plaintext, withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -403,7 +403,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
             throws IOException {
-        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+        streams(plaintext, message, withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -415,7 +415,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+        buffers(plaintext, message, withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -608,6 +608,279 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
         buffers(signedMessage, text, this::verifyInto);
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Signatures in every mode, and results of verification and decryption
+
+    /**
+     * Signs a text in the given mode with the given keys, or with the context's signers (or the
+     * default key) when none are given. The signature is ASCII-armored.
+     *
+     * @param text the text, encoded as UTF-8
+     * @param mode clear-text, detached or normal
+     * @param signers keys with a secret part to sign with for this call; none for the context's
+     * @return the signed message, or the detached signature
+     * @throws GnuPGException if the engine fails; a refused signer is named in
+     *     {@link GnuPGException#getEngineReason()}
+     */
+    public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
+        return MessageOperations.sign(this, text, mode, signers);
+    }
+
+    /**
+     * Signs bytes in the given mode, byte-exact; the output is armored if armor is on (a
+     * clear-text signature always is). See {@link #sign(String, SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the bytes to sign
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signed message, or the detached signature
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] sign(byte[] data, SignatureMode mode, GnuPGKey... signers) {
+        return MessageOperations.sign(this, data, mode, signers);
+    }
+
+    /**
+     * Signs everything the input stream delivers in the given mode, byte-exact. See
+     * {@link #sign(byte[], SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the stream to read to its end
+     * @param signature the stream that receives the signed message or the detached signature
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(InputStream data, OutputStream signature, SignatureMode mode, GnuPGKey... signers)
+            throws IOException {
+        MessageOperations.sign(this, data, signature, mode, signers);
+    }
+
+    /**
+     * Signs a buffer in the given mode with the context's settings as they stand.
+     *
+     * @param data the buffer to sign
+     * @param signature an empty buffer that receives the signed message or the detached signature
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(GnuPGData data, GnuPGData signature, SignatureMode mode, GnuPGKey... signers) {
+        MessageOperations.sign(this, data, signature, mode, signers);
+    }
+
+    /**
+     * Verifies a clear-signed or normal signed message and reports every signature with its
+     * signer. Succeeds when at least one signature is good, gpg's judgement (see
+     * {@link DataSignature#isGood()}); the others are listed with their status. Demand the
+     * expected signer with {@link Verification#requireSignedBy(String...)}.
+     *
+     * @param signedMessage the signed message
+     * @return the signatures and the signed text ({@link Verification#getText()})
+     * @throws GnuPGException with {@link GnuPGException#NO_DATA} when the engine finds no
+     *     signature, else with the status of the first signature when none is good (e.g.
+     *     {@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY},
+     *     {@link GnuPGException#SIG_EXPIRED}); {@link GnuPGException#getEngineReason()} names
+     *     every signature
+     */
+    public Verification verifyMessage(String signedMessage) {
+        Objects.requireNonNull(signedMessage, "signedMessage");
+        return MessageOperations.verify(this, signedMessage.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+    }
+
+    /**
+     * Verifies a signed message given as bytes. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the signed message, armored or binary
+     * @return the signatures and the signed bytes ({@link Verification#getData()})
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(byte[] signedMessage) {
+        return MessageOperations.verify(this, signedMessage, Form.BINARY);
+    }
+
+    /**
+     * Verifies a signed message from a stream. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the stream of the signed message
+     * @param data the stream that receives the signed bytes
+     * @return the signatures
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(InputStream signedMessage, OutputStream data) throws IOException {
+        return MessageOperations.verify(this, signedMessage, data);
+    }
+
+    /**
+     * Verifies a signed message in a buffer. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the buffer of the signed message
+     * @param data an empty buffer that receives the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(GnuPGData signedMessage, GnuPGData data) {
+        return MessageOperations.verify(this, signedMessage, data);
+    }
+
+    /**
+     * Verifies a detached signature of a text. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the detached signature, armored
+     * @param text the signed text, encoded as UTF-8
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(String signature, String text) {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(text, "text");
+        return MessageOperations.verifyDetached(this, signature.getBytes(StandardCharsets.UTF_8),
+                text.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+    }
+
+    /**
+     * Verifies a detached signature of bytes, such as a {@code .sig} or {@code .asc} file beside
+     * a release. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the detached signature, armored or binary
+     * @param data the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(byte[] signature, byte[] data) {
+        return MessageOperations.verifyDetached(this, signature, data, Form.BINARY);
+    }
+
+    /**
+     * Verifies a detached signature of what a stream delivers, for instance of two files. See
+     * {@link #verifyMessage(String)}.
+     *
+     * @param signature the stream of the detached signature
+     * @param data the stream of the signed bytes, read to its end
+     * @return the signatures
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(InputStream signature, InputStream data) throws IOException {
+        return MessageOperations.verifyDetached(this, signature, data);
+    }
+
+    /**
+     * Verifies a detached signature held in a buffer. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the buffer of the detached signature
+     * @param data the buffer of the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(GnuPGData signature, GnuPGData data) {
+        return MessageOperations.verifyDetached(this, signature, data);
+    }
+
+    /**
+     * Decrypts a message and reports to whom it was encrypted, its file name, and the
+     * signatures it carried, good or not, without judging them: {@link Decryption#isSigned()}
+     * tells a signed message from an unsigned one.
+     *
+     * @param message the encrypted message (armored)
+     * @return the plaintext ({@link Decryption#getText()}) and what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(String message) {
+        Objects.requireNonNull(message, "message");
+        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, false);
+    }
+
+    /**
+     * Decrypts a message given as bytes, byte-exact. See {@link #decryptMessage(String)}.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the plaintext ({@link Decryption#getData()}) and what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(byte[] message) {
+        return MessageOperations.decrypt(this, message, Form.BINARY, false);
+    }
+
+    /**
+     * Decrypts a stream, byte-exact. See {@link #decryptMessage(String)}.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @return what the decryption found
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, false);
+    }
+
+    /**
+     * Decrypts a buffer with the context's settings as they stand. See {@link #decryptMessage(String)}.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @return what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(GnuPGData message, GnuPGData plaintext) {
+        return MessageOperations.decrypt(this, message, plaintext, false);
+    }
+
+    /**
+     * Decrypts a message and verifies its signatures as {@link #verifyMessage(String)} does: it
+     * succeeds when at least one signature is good and reports every signature, the recipients
+     * and the file name.
+     *
+     * @param message the encrypted message (armored)
+     * @return the plaintext, the signatures and what the decryption found
+     * @throws GnuPGException if the decryption fails, with {@link GnuPGException#NO_DATA} for an
+     *     unsigned message, or with the status of the first signature when none is good
+     */
+    public Decryption decryptAndVerifyMessage(String message) {
+        Objects.requireNonNull(message, "message");
+        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, true);
+    }
+
+    /**
+     * Decrypts and verifies a message given as bytes, byte-exact. See
+     * {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the plaintext, the signatures and what the decryption found
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(byte[] message) {
+        return MessageOperations.decrypt(this, message, Form.BINARY, true);
+    }
+
+    /**
+     * Decrypts and verifies a stream, byte-exact. See {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @return the signatures and what the decryption found
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, true);
+    }
+
+    /**
+     * Decrypts and verifies a buffer with the context's settings as they stand. See
+     * {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @return the signatures and what the decryption found
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(GnuPGData message, GnuPGData plaintext) {
+        return MessageOperations.decrypt(this, message, plaintext, true);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1112,7 +1385,7 @@ public class GnuPGContext implements AutoCloseable {
     // Running operations
 
     /** How an operation treats text mode and armor; see the class documentation. */
-    private enum Form {
+    enum Form {
         TEXT, BINARY, DATA
     }
 
@@ -1178,12 +1451,12 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     @FunctionalInterface
-    private interface Query<T> {
+    interface Query<T> {
         T run(long ctx);
     }
 
     /** Runs an operation that returns a value; see {@link #run(Form, Operation)}. */
-    private <T> T query(Form form, Query<T> q) {
+    <T> T query(Form form, Query<T> q) {
         List<T> holder = new ArrayList<>(1);
         run(form, ctx -> holder.add(q.run(ctx)));
         return holder.get(0);
@@ -1261,6 +1534,14 @@ public class GnuPGContext implements AutoCloseable {
                 }
             }
         };
+    }
+
+    private void encryptNamingRecipients(long ctx, long[] keys, long in, long out) {
+        MessageOperations.encrypt(this, ctx, keys, in, out, false);
+    }
+
+    private void encryptAndSignNamingRecipients(long ctx, long[] keys, long in, long out) {
+        MessageOperations.encrypt(this, ctx, keys, in, out, true);
     }
 
     /** Verification writes the signed text into {@code out}; the detached-text buffer stays empty. */
