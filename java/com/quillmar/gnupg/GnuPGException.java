@@ -146,7 +146,7 @@ public class GnuPGException extends RuntimeException {
      * finished, or why an engine or home directory was refused. Verification, signing and
      * encryption name here what they found: every signature with its signer and status, and
      * each refused recipient or signer with GPGME's reason (for instance
-     * {@code "recipient 1E27...C3 (Dave <dave@example.org>): Key expired"}).
+     * {@code "recipient 1E27...C3 (Dave <dave@example.org>): All subkeys are expired or revoked"}).
      *
      * @return the reason, or null when the engine gave none
      */

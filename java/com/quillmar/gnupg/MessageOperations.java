@@ -19,7 +19,7 @@ final class MessageOperations {
         T run(long[] handles);
     }
 
-    /** Runs with the keys held; null keys means none (an empty handle array). */
+    /** Runs with the keys held for the length of the call. */
     private static <T> T holding(GnuPGKey[] keys, WithKeys<T> body) {
         GnuPGKey[] held = keys.clone();
         for (GnuPGKey key : held) {
@@ -36,6 +36,26 @@ final class MessageOperations {
             for (int i = 0; i < acquired; i++) {
                 held[i].release();
             }
+        }
+    }
+
+    @FunctionalInterface
+    private interface WithBuffers<T> {
+        T run(long first, long second);
+    }
+
+    /** Runs with both buffers held; the second is taken as an output buffer when it is one. */
+    private static <T> T holding(GnuPGData first, GnuPGData second, boolean secondIsOutput, WithBuffers<T> body) {
+        long a = first.acquire();
+        try {
+            long b = secondIsOutput ? second.acquireAsOutput() : second.acquire();
+            try {
+                return body.run(a, b);
+            } finally {
+                second.release();
+            }
+        } finally {
+            first.release();
         }
     }
 
@@ -79,17 +99,10 @@ final class MessageOperations {
             GnuPGKey[] signers) {
         Objects.requireNonNull(data, "data");
         Objects.requireNonNull(signature, "signature");
-        long in = data.acquire();
-        try {
-            long out = signature.acquireAsOutput();
-            try {
-                signInto(context, GnuPGContext.Form.DATA, in, out, mode, signers);
-            } finally {
-                signature.release();
-            }
-        } finally {
-            data.release();
-        }
+        holding(data, signature, true, (in, out) -> {
+            signInto(context, GnuPGContext.Form.DATA, in, out, mode, signers);
+            return Boolean.TRUE;
+        });
     }
 
     private static void signInto(GnuPGContext context, GnuPGContext.Form form, long in, long out, SignatureMode mode,
@@ -129,18 +142,8 @@ final class MessageOperations {
     static Verification verify(GnuPGContext context, GnuPGData signedMessage, GnuPGData data) {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
-        long in = signedMessage.acquire();
-        try {
-            long out = data.acquireAsOutput();
-            try {
-                return context.query(GnuPGContext.Form.DATA,
-                        ctx -> MessageNative.verify(context, ctx, in, 0, out, true));
-            } finally {
-                data.release();
-            }
-        } finally {
-            signedMessage.release();
-        }
+        return holding(signedMessage, data, true, (in, out) -> context.query(GnuPGContext.Form.DATA,
+                ctx -> MessageNative.verify(context, ctx, in, 0, out, true)));
     }
 
     static Verification verifyDetached(GnuPGContext context, byte[] signature, byte[] data,
@@ -165,18 +168,8 @@ final class MessageOperations {
     static Verification verifyDetached(GnuPGContext context, GnuPGData signature, GnuPGData data) {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        long sig = signature.acquire();
-        try {
-            long signed = data.acquire();
-            try {
-                return context.query(GnuPGContext.Form.DATA,
-                        ctx -> MessageNative.verify(context, ctx, sig, signed, 0, true));
-            } finally {
-                data.release();
-            }
-        } finally {
-            signature.release();
-        }
+        return holding(signature, data, false, (sig, signed) -> context.query(GnuPGContext.Form.DATA,
+                ctx -> MessageNative.verify(context, ctx, sig, signed, 0, true)));
     }
 
     // ---------------------------------------------------------------------------------------
@@ -206,17 +199,7 @@ final class MessageOperations {
     static Decryption decrypt(GnuPGContext context, GnuPGData message, GnuPGData plaintext, boolean requireGood) {
         Objects.requireNonNull(message, "message");
         Objects.requireNonNull(plaintext, "plaintext");
-        long in = message.acquire();
-        try {
-            long out = plaintext.acquireAsOutput();
-            try {
-                return context.query(GnuPGContext.Form.DATA,
-                        ctx -> MessageNative.decrypt(context, ctx, in, out, requireGood));
-            } finally {
-                plaintext.release();
-            }
-        } finally {
-            message.release();
-        }
+        return holding(message, plaintext, true, (in, out) -> context.query(GnuPGContext.Form.DATA,
+                ctx -> MessageNative.decrypt(context, ctx, in, out, requireGood)));
     }
 }

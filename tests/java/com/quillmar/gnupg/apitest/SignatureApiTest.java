@@ -353,14 +353,21 @@ class SignatureApiTest {
         try (GnuPGContext ctx = context(); GnuPGKey alice = ctx.getKey(files.alice);
                 GnuPGKey erin = ctx.getKey(files.erin); GnuPGKey dave = ctx.getKey(files.dave)) {
             for (GnuPGKey bad : new GnuPGKey[] {erin, dave}) {
+                // gpg refuses the key with no specific reason code, and flags it as considered but not
+                // selected because all its subkeys expired or were revoked (3), which GPGME reports.
+                List<String> gpg = files.gpgStatusLines("--trust-model", "always", "--encrypt", "-r", files.alice,
+                        "-r", bad.getFingerprint(), "-o", files.path("refused.gpg"), files.path("data.txt"));
+                assertTrue(gpg.contains("INV_RECP 0 " + bad.getFingerprint())
+                        && gpg.contains("KEY_CONSIDERED " + bad.getFingerprint() + " 3"), gpg.toString());
+
                 GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.encrypt("x", alice, bad));
                 assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode());
-                String reason = e.getEngineReason();
-                assertNotNull(reason);
-                assertTrue(reason.contains(bad.getFingerprint()) && reason.contains(bad.getUserId()), reason);
+                String reason = String.valueOf(e.getEngineReason());
+                assertTrue(reason.startsWith("recipient " + bad.getFingerprint() + " (" + bad.getUserId()
+                        + "): All subkeys are expired or revoked"), reason);
                 assertFalse(reason.contains(files.alice), reason);
             }
-            assertNotNull(ctx.decryptMessage(ctx.encrypt("to alice", alice)).getRecipients().get(0).getKeyId());
+            assertEquals(1, ctx.decryptMessage(ctx.encrypt("to alice", alice)).getRecipients().size());
         }
     }
 }

@@ -61,7 +61,7 @@ final class SignedFiles implements AutoCloseable {
             gpg("-r", alice, "--encrypt", "--armor", "-o", path("unsigned.enc"), path("data.txt"));
             gpg("-u", alice, "-u", carol, "-r", alice, "--sign", "--encrypt", "--armor", "-o", path("two.enc"),
                     path("data.txt"));
-            revoke(erin);
+            home.revokeWithStoredCertificate(erin);
             gpg("--delete-secret-and-public-key", "--yes", carol);
             // Damaged copies: a changed text under a good signature, a changed byte of a signature.
             String clear = new String(read("clear.asc"), StandardCharsets.UTF_8);
@@ -98,10 +98,17 @@ final class SignedFiles implements AutoCloseable {
 
     /** gpg's status lines for verifying the file (with the detached data file, if any). */
     List<String> gpgStatus(String... files) {
-        List<String> args = new ArrayList<>(List.of("--status-fd", "1", "--verify"));
+        List<String> args = new ArrayList<>(List.of("--verify"));
         for (String f : files) {
             args.add(path(f));
         }
+        return gpgStatusLines(args.toArray(new String[0]));
+    }
+
+    /** gpg's status lines for a command, without their "[GNUPG:] " prefix. */
+    List<String> gpgStatusLines(String... command) {
+        List<String> args = new ArrayList<>(List.of("--status-fd", "1"));
+        args.addAll(List.of(command));
         List<String> lines = new ArrayList<>();
         for (String line : home.gpgOutput(args.toArray(new String[0])).split("\n")) {
             if (line.startsWith("[GNUPG:] ")) {
@@ -144,14 +151,6 @@ final class SignedFiles implements AutoCloseable {
             throw new IllegalStateException("no signing subkey on " + fpr);
         }
         return found;
-    }
-
-    /** Imports the revocation certificate that gpg stored when it made the key. */
-    private void revoke(String fpr) {
-        String cert = new String(read("openpgp-revocs.d/" + fpr + ".rev"), StandardCharsets.UTF_8)
-                .replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----");
-        write("revoke.asc", cert.getBytes(StandardCharsets.UTF_8));
-        gpg("--import", path("revoke.asc"));
     }
 
     private void gpg(String... args) {
