@@ -20,7 +20,7 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
     if (!cls) return nullptr;
     jmethodID init = env->GetMethodID(
         cls, "<init>",
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;IIIJJLjava/lang/String;"
+        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IZLjava/lang/String;IIIJJLjava/lang/String;"
         "Ljava/lang/String;Z)V");
     if (!init) return nullptr;
     jobjectArray array = env->NewObjectArray(static_cast<jsize>(signatures.size()), cls, nullptr);
@@ -36,7 +36,8 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
         jstring pk = optional_string(env, s.pubkey_algo, !s.pubkey_algo.empty());
         jstring hash = optional_string(env, s.hash_algo, !s.hash_algo.empty());
         if (env->ExceptionCheck()) return nullptr;
-        jobject sig = env->NewObject(cls, init, fpr, primary, uid, static_cast<jint>(s.status), status_text,
+        jobject sig = env->NewObject(cls, init, fpr, primary, uid, static_cast<jint>(s.status),
+                                     static_cast<jboolean>(is_good_signature(s.status)), status_text,
                                      static_cast<jint>(s.summary), static_cast<jint>(s.validity),
                                      static_cast<jint>(s.validity_reason), static_cast<jlong>(s.created),
                                      static_cast<jlong>(s.expires), pk, hash,

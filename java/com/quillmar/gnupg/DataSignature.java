@@ -20,6 +20,7 @@ public final class DataSignature {
     private final String primaryFingerprint;
     private final String userId;
     private final int status;
+    private final boolean good;
     private final String statusText;
     private final Set<SignatureSummary> summary;
     private final Validity validity;
@@ -30,13 +31,14 @@ public final class DataSignature {
     private final String hashAlgorithm;
     private final boolean wrongKeyUsage;
 
-    DataSignature(String fingerprint, String primaryFingerprint, String userId, int status, String statusText,
-            int summary, int validity, int validityReason, long created, long expires, String publicKeyAlgorithm,
+    DataSignature(String fingerprint, String primaryFingerprint, String userId, int status, boolean good,
+            String statusText, int summary, int validity, int validityReason, long created, long expires, String publicKeyAlgorithm,
             String hashAlgorithm, boolean wrongKeyUsage) {
         this.fingerprint = fingerprint;
         this.primaryFingerprint = primaryFingerprint;
         this.userId = userId;
         this.status = status;
+        this.good = good;
         this.statusText = statusText;
         this.summary = SignatureSummary.fromBits(summary);
         this.validity = Validity.fromValue(validity);
@@ -70,8 +72,7 @@ public final class DataSignature {
      * @return whether gpg accepts the signature (see the class description)
      */
     public boolean isGood() {
-        int code = getStatusCode();
-        return code == 0 || code == GnuPGException.KEY_EXPIRED || code == GnuPGException.CERT_REVOKED;
+        return good;
     }
 
     /**

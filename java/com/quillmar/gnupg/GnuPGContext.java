@@ -465,18 +465,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a message and verifies its signatures. A message without any signature raises
-     * {@link GnuPGException#NO_DATA}; use {@link #decrypt(String)} for messages that need none.
+     * Decrypts a message and verifies its signatures: it succeeds when at least one signature
+     * is good, gpg's judgement (see {@link DataSignature#isGood()}). A message without any
+     * signature raises {@link GnuPGException#NO_DATA}; use {@link #decrypt(String)} for messages
+     * that need none, and {@link #decryptAndVerifyMessage(String)} to learn who signed.
      *
      * @param message the encrypted message (armored)
      * @return the decrypted text
      * @throws GnuPGException if the engine fails, the message is not signed
-     *     ({@link GnuPGException#NO_DATA}) or a signature is not good, for instance
-     *     {@link GnuPGException#BAD_SIGNATURE} or {@link GnuPGException#NO_PUBKEY} for an unknown
-     *     signer
+     *     ({@link GnuPGException#NO_DATA}) or no signature is good, with the first signature's
+     *     status, for instance {@link GnuPGException#BAD_SIGNATURE} or
+     *     {@link GnuPGException#NO_PUBKEY} for an unknown signer
      */
     public String decryptAndVerify(String message) {
-        return text(Form.TEXT, message, this::gpgmeOpDecryptVerify);
+        return text(Form.TEXT, message, this::decryptVerifyingAll);
     }
 
     /**
@@ -484,11 +486,11 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the encrypted message, armored or binary
      * @return the decrypted bytes
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public byte[] decryptAndVerify(byte[] message) {
-        return bytes(message, this::gpgmeOpDecryptVerify);
+        return bytes(message, this::decryptVerifyingAll);
     }
 
     /**
@@ -497,11 +499,11 @@ public class GnuPGContext implements AutoCloseable {
      * @param message the stream of the encrypted message
      * @param plaintext the stream that receives the decrypted bytes
      * @throws IOException if a stream fails
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
-        streams(message, plaintext, this::gpgmeOpDecryptVerify);
+        streams(message, plaintext, this::decryptVerifyingAll);
     }
 
     /**
@@ -509,11 +511,11 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the buffer of the encrypted message
      * @param plaintext an empty buffer that receives the decrypted bytes
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
-        buffers(message, plaintext, this::gpgmeOpDecryptVerify);
+        buffers(message, plaintext, this::decryptVerifyingAll);
     }
 
     /**
@@ -563,12 +565,15 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Verifies a signed message and returns the text it signs.
+     * Verifies a signed message and returns the text it signs. It succeeds when at least one
+     * signature is good, gpg's judgement (see {@link DataSignature#isGood()}); to learn who
+     * signed, use {@link #verifyMessage(String)}.
      *
      * @param signedMessage a clear-signed (or signed) message
      * @return the signed text
-     * @throws GnuPGException if a signature is not good ({@link GnuPGException#BAD_SIGNATURE},
-     *     {@link GnuPGException#NO_PUBKEY} for an unknown signer), or with
+     * @throws GnuPGException if no signature is good, with the first one's status
+     *     ({@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY} for an unknown
+     *     signer), or with
      *     {@link GnuPGException#NO_DATA} for input in which the engine finds no signature (an
      *     unsigned, encrypted or damaged message)
      */
@@ -581,7 +586,7 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param signedMessage a clear-signed (or signed) message
      * @return the signed bytes
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public byte[] verify(byte[] signedMessage) {
         return bytes(signedMessage, this::verifyInto);
@@ -593,7 +598,7 @@ public class GnuPGContext implements AutoCloseable {
      * @param signedMessage the stream of a clear-signed (or signed) message
      * @param text the stream that receives the signed text
      * @throws IOException if a stream fails
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
         streams(signedMessage, text, this::verifyInto);
@@ -604,7 +609,7 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param signedMessage the buffer of a clear-signed (or signed) message
      * @param text an empty buffer that receives the signed text
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
         buffers(signedMessage, text, this::verifyInto);
@@ -1544,11 +1549,13 @@ public class GnuPGContext implements AutoCloseable {
         MessageOperations.encrypt(this, ctx, keys, in, out, true);
     }
 
-    /** Verification writes the signed text into {@code out}; the detached-text buffer stays empty. */
+    /** Verification writes the signed text into {@code out}; it raises unless one signature is good. */
     private void verifyInto(long ctx, long signed, long out) {
-        try (GnuPGData detached = GnuPGData.create()) {
-            gpgmeOpVerify(ctx, signed, detached.handle, out);
-        }
+        MessageNative.verify(this, ctx, signed, 0, out, true);
+    }
+
+    private void decryptVerifyingAll(long ctx, long in, long out) {
+        MessageNative.decrypt(this, ctx, in, out, true);
     }
 
     // Lifecycle and settings

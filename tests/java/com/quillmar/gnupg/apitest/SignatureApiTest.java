@@ -115,6 +115,14 @@ class SignatureApiTest {
         assertFalse(expected.isEmpty(), "gpg found a signature in " + signature);
         boolean good = expected.stream().anyMatch(SignatureApiTest::acceptedByGpg);
         try (GnuPGContext ctx = context()) {
+            if (data == null) {
+                // The text-returning verification draws the same line.
+                if (good) {
+                    assertArrayEquals(files.read("data.txt"), ctx.verify(files.read(signature)));
+                } else {
+                    assertThrows(GnuPGException.class, () -> ctx.verify(files.read(signature)));
+                }
+            }
             if (!good) {
                 GnuPGException e = assertThrows(GnuPGException.class, () -> verify(ctx, signature, data));
                 assertEquals(CODE_OF_KEYWORD.get(expected.get(0).keyword), e.getCode(), e.toString());
