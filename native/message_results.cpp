@@ -16,14 +16,12 @@ jstring optional_string(JNIEnv* env, const std::string& text, bool present) {
 bool failed(JNIEnv* env, const void* made, bool wanted) { return wanted && made == nullptr && env->ExceptionCheck(); }
 
 jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signatures) {
-    jclass cls = env->FindClass("com/quillmar/gnupg/DataSignature");
-    if (!cls) return nullptr;
-    jmethodID init = env->GetMethodID(
-        cls, "<init>",
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IZLjava/lang/String;IIIJJLjava/lang/String;"
-        "Ljava/lang/String;Z)V");
-    if (!init) return nullptr;
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(signatures.size()), cls, nullptr);
+    JavaConstructor signature;
+    if (!signature.find(env, "com/quillmar/gnupg/DataSignature",
+                        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IZLjava/lang/String;IIIJJ"
+                        "Ljava/lang/String;Ljava/lang/String;Z)V"))
+        return nullptr;
+    jobjectArray array = env->NewObjectArray(static_cast<jsize>(signatures.size()), signature.cls, nullptr);
     if (!array) return nullptr;
     jsize i = 0;
     for (const SignatureCopy& s : signatures) {
@@ -36,7 +34,7 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
         jstring pk = optional_string(env, s.pubkey_algo, !s.pubkey_algo.empty());
         jstring hash = optional_string(env, s.hash_algo, !s.hash_algo.empty());
         if (env->ExceptionCheck()) return nullptr;
-        jobject sig = env->NewObject(cls, init, fpr, primary, uid, static_cast<jint>(s.status),
+        jobject sig = signature.make(env, fpr, primary, uid, static_cast<jint>(s.status),
                                      static_cast<jboolean>(is_good_signature(s.status)), status_text,
                                      static_cast<jint>(s.summary), static_cast<jint>(s.validity),
                                      static_cast<jint>(s.validity_reason), static_cast<jlong>(s.created),
@@ -136,20 +134,18 @@ jobject new_verification(JNIEnv* env, const VerificationCopy& verification) {
     if (!signatures.get()) return nullptr;
     LocalRef<jstring> file_name(env, optional_string(env, verification.file_name, verification.has_file_name));
     if (failed(env, file_name.get(), verification.has_file_name)) return nullptr;
-    jclass cls = env->FindClass("com/quillmar/gnupg/Verification");
-    if (!cls) return nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>", "([Lcom/quillmar/gnupg/DataSignature;Ljava/lang/String;)V");
-    if (!init) return nullptr;
-    return env->NewObject(cls, init, signatures.get(), file_name.get());
+    JavaConstructor result;
+    if (!result.find(env, "com/quillmar/gnupg/Verification", "([Lcom/quillmar/gnupg/DataSignature;Ljava/lang/String;)V"))
+        return nullptr;
+    return result.make(env, signatures.get(), file_name.get());
 }
 
 jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const VerificationCopy& verification) {
-    jclass rcls = env->FindClass("com/quillmar/gnupg/Recipient");
-    if (!rcls) return nullptr;
-    jmethodID rinit = env->GetMethodID(rcls, "<init>", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)V");
-    if (!rinit) return nullptr;
+    JavaConstructor recipient;
+    if (!recipient.find(env, "com/quillmar/gnupg/Recipient", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)V"))
+        return nullptr;
     LocalRef<jobjectArray> recipients(
-        env, env->NewObjectArray(static_cast<jsize>(decryption.recipients.size()), rcls, nullptr));
+        env, env->NewObjectArray(static_cast<jsize>(decryption.recipients.size()), recipient.cls, nullptr));
     if (!recipients.get()) return nullptr;
     jsize i = 0;
     for (const RecipientCopy& r : decryption.recipients) {
@@ -159,9 +155,9 @@ jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const Veri
         jstring algo = optional_string(env, r.pubkey_algo, !r.pubkey_algo.empty());
         jstring status_text = new_string_or_null(env, error_text(r.status).c_str());
         if (env->ExceptionCheck()) return nullptr;
-        jobject recipient = env->NewObject(rcls, rinit, key_id, algo, static_cast<jint>(r.status), status_text);
-        if (!recipient) return nullptr;
-        env->SetObjectArrayElement(recipients.get(), i++, recipient);
+        jobject made = recipient.make(env, key_id, algo, static_cast<jint>(r.status), status_text);
+        if (!made) return nullptr;
+        env->SetObjectArrayElement(recipients.get(), i++, made);
     }
     LocalRef<jobject> verified(env, new_verification(env, verification));
     if (!verified.get()) return nullptr;
@@ -171,13 +167,12 @@ jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const Veri
     LocalRef<jstring> unsupported(
         env, optional_string(env, decryption.unsupported_algorithm, !decryption.unsupported_algorithm.empty()));
     if (env->ExceptionCheck()) return nullptr;
-    jclass cls = env->FindClass("com/quillmar/gnupg/Decryption");
-    if (!cls) return nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>",
-                                      "([Lcom/quillmar/gnupg/Recipient;Ljava/lang/String;Ljava/lang/String;"
-                                      "Ljava/lang/String;ZZLcom/quillmar/gnupg/Verification;)V");
-    if (!init) return nullptr;
-    return env->NewObject(cls, init, recipients.get(), file_name.get(), symkey.get(), unsupported.get(),
+    JavaConstructor result;
+    if (!result.find(env, "com/quillmar/gnupg/Decryption",
+                     "([Lcom/quillmar/gnupg/Recipient;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ZZ"
+                     "Lcom/quillmar/gnupg/Verification;)V"))
+        return nullptr;
+    return result.make(env, recipients.get(), file_name.get(), symkey.get(), unsupported.get(),
                           static_cast<jboolean>(decryption.wrong_key_usage),
                           static_cast<jboolean>(decryption.legacy_no_mdc), verified.get());
 }
