@@ -72,7 +72,7 @@ final class MessageOperations {
     static String sign(GnuPGContext context, String text, SignatureMode mode, GnuPGKey[] signers) {
         Objects.requireNonNull(text, "text");
         try (GnuPGData in = GnuPGData.of(text); GnuPGData out = GnuPGData.create()) {
-            signInto(context, GnuPGContext.Form.TEXT, in.handle, out.handle, mode, signers);
+            signInto(context, OperationRunner.Form.TEXT, in.handle, out.handle, mode, signers);
             return out.toUtf8String();
         }
     }
@@ -80,7 +80,7 @@ final class MessageOperations {
     static byte[] sign(GnuPGContext context, byte[] data, SignatureMode mode, GnuPGKey[] signers) {
         Objects.requireNonNull(data, "data");
         try (GnuPGData in = GnuPGData.of(data); GnuPGData out = GnuPGData.create()) {
-            signInto(context, GnuPGContext.Form.BINARY, in.handle, out.handle, mode, signers);
+            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
             return out.toByteArray();
         }
     }
@@ -90,7 +90,7 @@ final class MessageOperations {
         Objects.requireNonNull(data, "data");
         Objects.requireNonNull(signature, "signature");
         try (GnuPGData in = GnuPGData.from(data); GnuPGData out = GnuPGData.create()) {
-            signInto(context, GnuPGContext.Form.BINARY, in.handle, out.handle, mode, signers);
+            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
             out.writeTo(signature);
         }
     }
@@ -100,16 +100,16 @@ final class MessageOperations {
         Objects.requireNonNull(data, "data");
         Objects.requireNonNull(signature, "signature");
         holding(data, signature, true, (in, out) -> {
-            signInto(context, GnuPGContext.Form.DATA, in, out, mode, signers);
+            signInto(context, OperationRunner.Form.DATA, in, out, mode, signers);
             return Boolean.TRUE;
         });
     }
 
-    private static void signInto(GnuPGContext context, GnuPGContext.Form form, long in, long out, SignatureMode mode,
+    private static void signInto(GnuPGContext context, OperationRunner.Form form, long in, long out, SignatureMode mode,
             GnuPGKey[] signers) {
         Objects.requireNonNull(mode, "mode");
         Objects.requireNonNull(signers, "signers");
-        holding(signers, handles -> context.query(form, ctx -> {
+        holding(signers, handles -> context.runner().call(form, ctx -> {
             MessageNative.sign(context, ctx, handles, mode.code(), in, out);
             return Boolean.TRUE;
         }));
@@ -118,10 +118,10 @@ final class MessageOperations {
     // ---------------------------------------------------------------------------------------
     // Verification
 
-    static Verification verify(GnuPGContext context, byte[] signedMessage, GnuPGContext.Form form) {
+    static Verification verify(GnuPGContext context, byte[] signedMessage, OperationRunner.Form form) {
         Objects.requireNonNull(signedMessage, "signedMessage");
         try (GnuPGData in = GnuPGData.of(signedMessage); GnuPGData out = GnuPGData.create()) {
-            Verification v = context.query(form, ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle,
+            Verification v = context.runner().call(form, ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle,
                     true));
             return v.withData(out.toByteArray());
         }
@@ -132,7 +132,7 @@ final class MessageOperations {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
         try (GnuPGData in = GnuPGData.from(signedMessage); GnuPGData out = GnuPGData.create()) {
-            Verification v = context.query(GnuPGContext.Form.BINARY,
+            Verification v = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle, true));
             out.writeTo(data);
             return v;
@@ -142,16 +142,16 @@ final class MessageOperations {
     static Verification verify(GnuPGContext context, GnuPGData signedMessage, GnuPGData data) {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
-        return holding(signedMessage, data, true, (in, out) -> context.query(GnuPGContext.Form.DATA,
+        return holding(signedMessage, data, true, (in, out) -> context.runner().call(OperationRunner.Form.DATA,
                 ctx -> MessageNative.verify(context, ctx, in, 0, out, true)));
     }
 
     static Verification verifyDetached(GnuPGContext context, byte[] signature, byte[] data,
-            GnuPGContext.Form form) {
+            OperationRunner.Form form) {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
         try (GnuPGData sig = GnuPGData.of(signature); GnuPGData signed = GnuPGData.of(data)) {
-            return context.query(form, ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
+            return context.runner().call(form, ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
         }
     }
 
@@ -160,7 +160,7 @@ final class MessageOperations {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
         try (GnuPGData sig = GnuPGData.from(signature); GnuPGData signed = GnuPGData.from(data)) {
-            return context.query(GnuPGContext.Form.BINARY,
+            return context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
         }
     }
@@ -168,17 +168,17 @@ final class MessageOperations {
     static Verification verifyDetached(GnuPGContext context, GnuPGData signature, GnuPGData data) {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        return holding(signature, data, false, (sig, signed) -> context.query(GnuPGContext.Form.DATA,
+        return holding(signature, data, false, (sig, signed) -> context.runner().call(OperationRunner.Form.DATA,
                 ctx -> MessageNative.verify(context, ctx, sig, signed, 0, true)));
     }
 
     // ---------------------------------------------------------------------------------------
     // Decryption
 
-    static Decryption decrypt(GnuPGContext context, byte[] message, GnuPGContext.Form form, boolean requireGood) {
+    static Decryption decrypt(GnuPGContext context, byte[] message, OperationRunner.Form form, boolean requireGood) {
         Objects.requireNonNull(message, "message");
         try (GnuPGData in = GnuPGData.of(message); GnuPGData out = GnuPGData.create()) {
-            Decryption d = context.query(form,
+            Decryption d = context.runner().call(form,
                     ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
             return d.withData(out.toByteArray());
         }
@@ -189,7 +189,7 @@ final class MessageOperations {
         Objects.requireNonNull(message, "message");
         Objects.requireNonNull(plaintext, "plaintext");
         try (GnuPGData in = GnuPGData.from(message); GnuPGData out = GnuPGData.create()) {
-            Decryption d = context.query(GnuPGContext.Form.BINARY,
+            Decryption d = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
             out.writeTo(plaintext);
             return d;
@@ -199,7 +199,7 @@ final class MessageOperations {
     static Decryption decrypt(GnuPGContext context, GnuPGData message, GnuPGData plaintext, boolean requireGood) {
         Objects.requireNonNull(message, "message");
         Objects.requireNonNull(plaintext, "plaintext");
-        return holding(message, plaintext, true, (in, out) -> context.query(GnuPGContext.Form.DATA,
+        return holding(message, plaintext, true, (in, out) -> context.runner().call(OperationRunner.Form.DATA,
                 ctx -> MessageNative.decrypt(context, ctx, in, out, requireGood)));
     }
 }
