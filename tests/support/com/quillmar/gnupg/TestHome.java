@@ -74,6 +74,16 @@ public final class TestHome implements AutoCloseable {
         return this;
     }
 
+    /** The fingerprint of the primary key of the key with the e-mail address. */
+    public String fingerprintOf(String email) {
+        for (String line : gpgOutput("--with-colons", "--list-keys", "<" + email + ">").split("\n")) {
+            if (line.startsWith("fpr:")) {
+                return line.split(":", -1)[9];
+            }
+        }
+        throw new IllegalStateException("no key for " + email);
+    }
+
     /** Revokes a key by importing the revocation certificate that gpg stored when it made the key. */
     public void revokeWithStoredCertificate(String fingerprint) {
         try {

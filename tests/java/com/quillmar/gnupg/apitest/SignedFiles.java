@@ -125,12 +125,7 @@ final class SignedFiles implements AutoCloseable {
         }
         args.addAll(List.of("--quick-gen-key", name + " <" + email + ">", "future-default", "default", expiry));
         gpg(args.toArray(new String[0]));
-        for (String line : home.gpgOutput("--with-colons", "--list-keys", "<" + email + ">").split("\n")) {
-            if (line.startsWith("fpr:")) {
-                return line.split(":", -1)[9];
-            }
-        }
-        throw new IllegalStateException("gpg made no key for " + email);
+        return home.fingerprintOf(email);
     }
 
     /** The fingerprint of the key's newest subkey that can sign. */

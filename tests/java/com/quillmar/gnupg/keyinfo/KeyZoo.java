@@ -84,12 +84,7 @@ final class KeyZoo {
     }
 
     String fingerprintOf(String email) {
-        for (String line : output("--with-colons", "--list-keys", "<" + email + ">").split("\n")) {
-            if (line.startsWith("fpr:")) {
-                return line.split(":", -1)[9];
-            }
-        }
-        throw new IllegalStateException("no key for " + email);
+        return home.fingerprintOf(email);
     }
 
     /** Runs gpg in the home without passphrases; fails the fixture when gpg fails. */
