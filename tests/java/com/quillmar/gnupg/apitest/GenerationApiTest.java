@@ -145,9 +145,13 @@ class GenerationApiTest {
             assertEquals("ok", signWith(key, PassphraseProvider.of("two")));
             assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("one")));
 
-            // A wrong old passphrase is not reported by the engine, and nothing changes.
-            change(key, "not the passphrase", "three");
+            // A wrong old passphrase is reported, and nothing changes.
+            GnuPGException wrong = assertThrows(GnuPGException.class, () -> change(key, "not the passphrase", "three"));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, wrong.getCode(), wrong.getMessage());
             assertEquals("ok", signWith(key, PassphraseProvider.of("two")));
+            assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("three")));
+            GnuPGException none = assertThrows(GnuPGException.class, () -> change(key, null, "three"));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, none.getCode(), "a protected key given as unprotected");
 
             change(key, "two", "");
             assertEquals("ok", signWith(key, null), "an empty new passphrase removes the protection");
@@ -155,6 +159,12 @@ class GenerationApiTest {
             change(key, null, "four");
             assertEquals(CANCELED, signWith(key, null));
             assertEquals("ok", signWith(key, PassphraseProvider.of("four")));
+
+            // An old passphrase given for a key that has none ends with the new one all the same.
+            change(key, "four", "");
+            change(key, "stale", "five");
+            assertEquals("ok", signWith(key, PassphraseProvider.of("five")));
+            assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("stale")));
         }
     }
 }
