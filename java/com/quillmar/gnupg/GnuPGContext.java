@@ -944,20 +944,18 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Generates a key pair into the keyring.
+     * Generates a key pair into the keyring: the primary key with its user ID, then the
+     * encryption subkey.
      *
      * @param parameters what to generate
      * @return the fingerprint of the new key and what was generated
-     * @throws GnuPGException if the generation fails
+     * @throws IllegalArgumentException for an expiry day that has passed
+     * @throws GnuPGException if the generation fails (a primary key made before the subkey
+     *     failed stays in the keyring)
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
         Objects.requireNonNull(parameters, "parameters");
-        char[] text = parameters.toParameterText();
-        try {
-            return generateKey(text);
-        } finally {
-            Passphrases.wipe(text);
-        }
+        return parameters.create(this);
     }
 
     /**

@@ -100,10 +100,15 @@ public final class KeyManager {
      * @throws GnuPGException if the engine refuses, for instance an unknown algorithm
      */
     public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage) {
+        return createSubkey(key, algorithm, expires, usage, context);
+    }
+
+    /** Adds a subkey; the answering object gives the key's passphrase if the engine asks. */
+    String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage, Object answers) {
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
         int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0);
-        return withKey(key, (ctx, k) -> KeyManagerNative.createSubkey(context, ctx, k, algo, seconds, flags));
+        return withKey(key, (ctx, k) -> KeyManagerNative.createSubkey(answers, ctx, k, algo, seconds, flags));
     }
 
     /**

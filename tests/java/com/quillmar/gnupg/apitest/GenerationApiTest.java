@@ -120,6 +120,10 @@ class GenerationApiTest {
         }
         KeyParameters unchosen = KeyParameters.ed25519("Eve", "eve@example.org");
         assertThrows(IllegalStateException.class, () -> ctx.generateKey(unchosen));
+        IllegalArgumentException past = assertThrows(IllegalArgumentException.class, () -> ctx.generateKey(
+                unchosen.expiresOn(LocalDate.now(ZoneOffset.UTC).minusDays(1)).withoutPassphrase()));
+        assertTrue(past.getMessage().contains("expiry"), past.getMessage());
+        assertEquals(List.of(), Keyrings.fingerprints(home, "eve@example.org"), "nothing generated");
         assertEquals("KeyParameters[ed25519, Eve (test) <eve@example.org>, expires 0, passphrase set]",
                 unchosen.comment("test").passphrase("s3cret words").toString(), "no passphrase in the description");
     }
