@@ -64,21 +64,6 @@ class KeyEditingApiTest {
         }
     }
 
-    private static String signWith(GnuPGContext ctx, GnuPGKey key, PassphraseProvider provider) {
-        ctx.clearSigners();
-        ctx.addSigner(key);
-        ctx.setPassphraseProvider(provider);
-        try {
-            ctx.sign("text\n");
-            return "ok";
-        } catch (GnuPGException e) {
-            return "code " + e.getCode();
-        } finally {
-            ctx.clearSigners();
-            ctx.setPassphraseProvider(null);
-        }
-    }
-
     @Test
     void createdKeysHaveTheAlgorithmUsageExpiryAndPassphraseAsked() {
         Instant inAMonth = Instant.now().plus(Duration.ofDays(30));
@@ -118,9 +103,9 @@ class KeyEditingApiTest {
             String fpr = keys.createKey("Protected <protected@example.org>", "ed25519", null, SIGN_CERTIFY,
                     "secret words".toCharArray());
             try (GnuPGKey key = ctx.getKey(fpr)) {
-                assertEquals("code " + GnuPGException.CANCELED, signWith(ctx, key, null));
-                assertEquals("code " + GnuPGException.BAD_PASSPHRASE, signWith(ctx, key, PassphraseProvider.of("no")));
-                assertEquals("ok", signWith(ctx, key, PassphraseProvider.of("secret words")));
+                assertEquals("code " + GnuPGException.CANCELED, Keyrings.signWith(ctx, key, null));
+                assertEquals("code " + GnuPGException.BAD_PASSPHRASE, Keyrings.signWith(ctx, key, PassphraseProvider.of("no")));
+                assertEquals("ok", Keyrings.signWith(ctx, key, PassphraseProvider.of("secret words")));
             }
         }
     }
@@ -337,11 +322,11 @@ class KeyEditingApiTest {
         try (TestHome home = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(home); GnuPGKey alpha = ctx.getKey(ALPHA)) {
             GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.changePassphrase(alpha, "wrong", "new one"));
             assertEquals(GnuPGException.BAD_PASSPHRASE, e.getCode(), e.getMessage());
-            assertEquals("ok", signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)), "unchanged");
+            assertEquals("ok", Keyrings.signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)), "unchanged");
             ctx.changePassphrase(alpha, Keyrings.PASSPHRASE, "new one");
-            assertEquals("ok", signWith(ctx, alpha, PassphraseProvider.of("new one")));
+            assertEquals("ok", Keyrings.signWith(ctx, alpha, PassphraseProvider.of("new one")));
             assertEquals("code " + GnuPGException.BAD_PASSPHRASE,
-                    signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)));
+                    Keyrings.signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)));
         }
     }
 }
