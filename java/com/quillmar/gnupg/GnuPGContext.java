@@ -400,14 +400,46 @@ public class GnuPGContext implements AutoCloseable {
         return bytes(plaintext, withOptions(options, recipients));
     }
 
+    /**
+     * Encrypts a text with the given options and signs it with the signers (or the default
+     * key). See {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the ASCII-armored message
+     * @throws GnuPGException if the engine fails
+     */
+    public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return text(Form.TEXT, plaintext, withOptions(options, recipients, true));
+    }
+
+    /**
+     * Encrypts and signs bytes with the given options, byte-exact. See
+     * {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return bytes(plaintext, withOptions(options, recipients, true));
+    }
+
     private Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
+        return withOptions(options, recipients, false);
+    }
+
+    private Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
         Objects.requireNonNull(options, "options");
         Objects.requireNonNull(recipients, "recipients");
         if (recipients.length == 0 && !options.isSymmetric()) {
             throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
         }
         KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys, options.flags(),
-                false, in, out);
+                sign, in, out);
         if (recipients.length == 0) {
             return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
         }

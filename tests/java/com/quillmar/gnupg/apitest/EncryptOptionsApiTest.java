@@ -99,8 +99,11 @@ class EncryptOptionsApiTest {
                 String both = ctx.encrypt(TEXT, EncryptOptions.defaults().symmetric(), me);
                 String listed = packets(home, both);
                 assertTrue(listed.contains(":symkey enc packet:") && listed.contains(":pubkey enc packet:"), listed);
+                byte[] signed = ctx.encryptAndSign(TEXT.getBytes(StandardCharsets.UTF_8),
+                        EncryptOptions.defaults().symmetric().requireValidRecipients(), me);
                 ctx.setPassphraseProvider(null);
                 assertEquals(TEXT, ctx.decrypt(both), "the recipient's key opens it without a passphrase");
+                assertEquals(TEXT, new String(ctx.decryptAndVerify(signed), StandardCharsets.UTF_8));
                 try (TestHome other = TestHome.create()) {
                     assertEquals(TEXT, gpgDecrypt(other, both, "pass phrase"), "the passphrase opens it without the key");
                 }
