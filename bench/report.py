@@ -97,6 +97,7 @@ def write(r, args, elapsed):
     memory_section(rep)
     keylist_section(rep)
     fork_section(rep)
+    heap_section(rep)
     for name, reason in r.failures:
         say(f"NOT MEASURED: {name}: {reason}")
     say(f"total benchmark time {elapsed / 60:.1f} min")
@@ -296,6 +297,52 @@ def fork_section(rep):
             rep.row("fork", "time", impl, "forkexec", "alone", 0, fx)
         rep.row("fork", "time", impl, "encrypt", "alone", KIB, st,
                 value=med(rss) / 1024 if rss else None, unit="resident MiB")
+    say()
+
+
+TARGET_HEAP = 1.2
+TARGET_JVM_VS_C = 1.3
+
+
+def heap_section(rep):
+    """The targets on the per-operation cost of the JVM's size: live heap against 64 MiB, and a
+    JVM against the small C program, per collector."""
+    impls = {s[1] for s in rep.r.samples if s[0] == "heap"}
+    if not impls:
+        return
+    say = rep.say
+    say("heap: 1 KiB encrypt, operation alone, against the JVM's live heap and collector (fork shield on "
+        "unless a row says off)")
+
+    def ratio_row(a, b, target, what):
+        sa = rep.stats("heap", a, "encrypt", "alone", KIB)
+        sb = rep.stats("heap", b, "encrypt", "alone", KIB)
+        if not sa or not sb:
+            return
+        pr = rep.pair_ratios("heap", a, b, "encrypt", "alone", KIB)
+        ratio = sa["median"] / sb["median"]
+        met = ratio <= target if target else None
+        tail = f"   target <= {target}: {verdict(met)}" if target else ""
+        say(f"   {what:<52} {sa['median'] / 1e6:7.2f} / {sb['median'] / 1e6:6.2f} ms = {ratio:5.2f} "
+            f"[{min(pr):.2f}-{max(pr):.2f}]{tail}")
+        rep.row("heap", "ratio", a, "encrypt", "alone", KIB, sa, b, ratio, min(pr), max(pr),
+                f"<={target}" if target else None, met)
+
+    for impl in sorted(impls):
+        rep.row("heap", "time", impl, "encrypt", "alone", KIB, rep.stats("heap", impl, "encrypt", "alone", KIB))
+    for gc in ("G1", "Parallel", "Serial", "Z"):
+        ratio_row(f"bridge {gc} default JVM", "c", TARGET_JVM_VS_C, f"{gc}: default JVM / C")
+        ratio_row(f"bridge {gc} mx4g live 2048 MiB", f"bridge {gc} mx4g live 64 MiB", TARGET_HEAP,
+                  f"{gc}: 2 GiB live / 64 MiB (-Xmx4g)")
+        ratio_row(f"bridge {gc} mx12g live 8192 MiB", f"bridge {gc} mx12g live 64 MiB", TARGET_HEAP,
+                  f"{gc}: 8 GiB live / 64 MiB (-Xmx12g)")
+    for live, xmx in (("2048", "mx4g"), ("8192", "mx12g")):
+        ratio_row(f"bridge G1 {xmx} live {live} MiB shield off", f"bridge G1 {xmx} live 64 MiB shield off", None,
+                  f"G1, shield off: {int(live) // 1024} GiB live / 64 MiB")
+        ratio_row(f"bridge G1 {xmx} live {live} MiB shield off", f"bridge G1 {xmx} live {live} MiB", None,
+                  f"G1 {int(live) // 1024} GiB live: shield off / on")
+    for impl in sorted(impls, key=lambda i: (i != "c", i)):
+        say(f"   {impl:<52} {ms(rep.stats('heap', impl, 'encrypt', 'alone', KIB))}")
     say()
 
 

@@ -184,6 +184,8 @@ def main():
     ap.add_argument("--reps", type=int, default=8, help="repetitions (process pairs) per comparison")
     ap.add_argument("--big-reps", type=int, default=3, help="repetitions that include 64 MiB")
     ap.add_argument("--quick", action="store_true", help="one repetition, no 64 MiB: a smoke run")
+    ap.add_argument("--sections", default=",".join(SECTIONS),
+                    help="comma-separated sections to run, of: " + ", ".join(SECTIONS))
     args = ap.parse_args()
     if args.quick:
         args.reps, args.big_reps = 1, 0
@@ -209,8 +211,10 @@ def main():
 
 
 def measure(r, args, ops_home, list_home, fpr):
-    for name, section in (("operations", measure_ops), ("memory", measure_memory),
-                          ("key listing", measure_keylist), ("fork cost", measure_fork)):
+    wanted = args.sections.split(",")
+    for name, section in SECTIONS.items():
+        if name not in wanted:
+            continue
         try:
             section(r, args, ops_home, list_home, fpr)
         except RunFailed as e:
@@ -307,9 +311,41 @@ def measure_fork(r, args, ops_home, list_home, fpr):
                       r.java_cmd(flags, ops_home, fpr, ["--live-mib", str(live)], fcase))
 
 
+def measure_heap(r, args, ops_home, list_home, fpr):
+    # The per-operation cost against the JVM's live heap under each collector, the fork shield on
+    # (the default) and off, against the small C program, side by side in alternating processes.
+    log("heap: 1 KiB encrypt against live heap, per collector, and the small C program")
+    fcase = [case("encrypt", "alone", KIB, 15, 2)]
+    runs = [("c", None, [])]
+    for gc in HEAP_COLLECTORS:
+        flags = [] if gc == "G1" else [f"-XX:+Use{gc}GC"]
+        runs.append((f"bridge {gc} default JVM", 0, flags))
+        for live, xmx in HEAP_LIVE:
+            runs.append((f"bridge {gc} {xmx} live {live} MiB", live, flags + [f"-X{xmx}"]))
+    for live, xmx in HEAP_LIVE:
+        runs.append((f"bridge G1 {xmx} live {live} MiB shield off", live,
+                     [f"-X{xmx}", "-Dgpgmebridge.forkShield=false"]))
+    for rep in range(1 if args.quick else 2):
+        for label, live, flags in (runs if rep % 2 == 0 else list(reversed(runs))):
+            if args.quick and live and live > 2048:
+                continue
+            if live is None:
+                r.run("heap", label, rep, r.c_cmd(ops_home, fpr, [], fcase))
+            else:
+                r.run("heap", label, rep, r.java_cmd(flags, ops_home, fpr, ["--live-mib", str(live)], fcase))
+
+
+SECTIONS = {"operations": measure_ops, "memory": measure_memory, "key listing": measure_keylist,
+            "fork cost": measure_fork, "heap": measure_heap}
+HEAP_COLLECTORS = ["G1", "Parallel", "Serial", "Z"]
+# Live heap in MiB and the -Xmx it runs in. 8 GiB of live data needs a 12 GiB heap for the
+# generational collectors' old generation (two thirds of the heap) and fits this 23 GiB machine
+# only one JVM at a time; the 64 MiB figure of the same -Xmx is its reference.
+HEAP_LIVE = [(64, "mx4g"), (2048, "mx4g"), (64, "mx12g"), (8192, "mx12g")]
 C_BALLAST = [0, 100, 400, 1000, 2048]
 LIVE_MIB = [64, 512, 2048]
 HEAP_VARIANTS = [("default", ["-Xmx4g"]),
+                 ("shield off", ["-Xmx4g", "-Dgpgmebridge.forkShield=false"]),
                  ("thp", ["-Xmx4g", "-XX:+UseTransparentHugePages"])]
 MEMORY_VARIANTS = [("default", []),
                    ("parallel gc, 32 MiB young", ["-XX:+UseParallelGC", "-Xmn32m"]),

@@ -152,9 +152,9 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_EngineProbe_check(JNIEnv* env,
                                                                     jstring homeDir) {
     gpgmebridge_init_gpgme();
     UtfChars file(env, fileName);
-    if (fileName && !file.get()) return nullptr;
+    if (file.failed()) return nullptr;
     UtfChars home(env, homeDir);
-    if (homeDir && !home.get()) return nullptr;
+    if (home.failed()) return nullptr;
 
     const char* engine = file.get();
     if (engine == nullptr) {
@@ -174,5 +174,5 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_EngineProbe_check(JNIEnv* env,
         raise_outcome(env, {failure.err, failure.reason, {}});
         return nullptr;
     }
-    return env->NewStringUTF(version.c_str());
+    return new_string_or_null(env, version.c_str());
 }

@@ -27,6 +27,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetEngineInfo(J
                                                                               jobject self) {
     gpgme_engine_info_t info = nullptr;
     if (gpgme_get_engine_info(&info) != 0 || info == nullptr) return;
+    // A setter that fails leaves its error pending, and the later ones make no JNI call.
     jclass cls = env->GetObjectClass(self);
     UTILS_setStringMember(env, self, cls, "_version", info->version);
     UTILS_setStringMember(env, self, cls, "_filename", info->file_name);
@@ -63,11 +64,17 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(JN
     gpgme_signers_clear(handle_to<gpgme_ctx_t>(context));
 }
 
+namespace {
+// GPGME's getters dereference their context unchecked; a 0 handle reads as off.
+jlong context_setting(jlong context, int (*get)(gpgme_ctx_t)) {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    return ctx ? static_cast<jlong>(get(ctx)) : 0;
+}
+}  // namespace
+
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetArmor(JNIEnv*, jobject,
                                                                           jlong context) {
-    // GPGME's getter dereferences its context unchecked; a 0 handle reads as off.
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    return ctx ? static_cast<jlong>(gpgme_get_armor(ctx)) : 0;
+    return context_setting(context, gpgme_get_armor);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv*, jobject,
@@ -78,9 +85,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetTextmode(JNIEnv*, jobject,
                                                                              jlong context) {
-    // GPGME's getter dereferences its context unchecked; a 0 handle reads as off.
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    return ctx ? static_cast<jlong>(gpgme_get_textmode(ctx)) : 0;
+    return context_setting(context, gpgme_get_textmode);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(JNIEnv*, jobject,
@@ -90,14 +95,14 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(JNI
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(
-    JNIEnv* env, jobject, jlong ctx, jint proto, jstring fileName, jstring homeDir) {
+    JNIEnv* env, jobject, jlong context, jint proto, jstring fileName, jstring homeDir) {
     gpgme_error_t err;
     {
         UtfChars file(env, fileName);
-        if (fileName && !file.get()) return;
+        if (file.failed()) return;
         UtfChars home(env, homeDir);
-        if (homeDir && !home.get()) return;
-        err = gpgme_ctx_set_engine_info(handle_to<gpgme_ctx_t>(ctx),
+        if (home.failed()) return;
+        err = gpgme_ctx_set_engine_info(handle_to<gpgme_ctx_t>(context),
                                         static_cast<gpgme_protocol_t>(proto), file.get(),
                                         home.get());
     }
@@ -237,109 +242,108 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
 
 namespace {
 
-// The key references that one listing has handed to GnuPGKey objects. Should the listing fail
-// later on, those objects never reach the caller and nothing could ever drop their references,
-// so they are dropped here.
-class HandedKeys {
+// Lists the public keys matching pattern and hands each key GPGME delivers to take(KeyPtr), in
+// order; a key that take does not keep is dropped with its KeyPtr. False when the listing failed
+// (GnuPGException raised) or take reported a failure (its exception pending).
+template <typename Take>
+bool for_each_public_key(JNIEnv* env, gpgme_ctx_t ctx, const char* pattern, Take take) {
+    if (UTILS_onErrorThrowException(env, gpgme_op_keylist_start(ctx, pattern, 0))) return false;
+    for (;;) {
+        gpgme_key_t next = nullptr;
+        const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
+        KeyPtr key(next);
+        if (gpg_err_code(err) == GPG_ERR_EOF) return true;
+        if (UTILS_onErrorThrowException(env, err)) return false;
+        if (key && !take(std::move(key))) return false;
+    }
+}
+
+// How many public keys match pattern, capped at the longest Java array; -1 when the listing
+// failed (GnuPGException raised).
+jsize count_public_keys(JNIEnv* env, gpgme_ctx_t ctx, const char* pattern) {
+    int64_t found = 0;
+    if (!for_each_public_key(env, ctx, pattern, [&](KeyPtr) {
+            ++found;
+            return true;
+        }))
+        return -1;
+    return found < INT32_MAX ? static_cast<jsize>(found) : INT32_MAX;
+}
+
+// The GnuPGKey array of one listing, with the counted length, made at the listing's first key so
+// that a listing that meets none gives null. Each object owns its key's reference; should the
+// listing fail later on, those objects never reach the caller and nothing could ever drop their
+// references, so they are dropped here unless hand_over() ran.
+class KeyObjects {
 public:
-    HandedKeys() = default;
-    HandedKeys(const HandedKeys&) = delete;
-    HandedKeys& operator=(const HandedKeys&) = delete;
-    ~HandedKeys() {
-        for (jsize i = 0; i < count_; ++i) gpgme_key_unref(keys_[i]);
+    KeyObjects(const JavaConstructor& key_class, jsize capacity) : class_(key_class), capacity_(capacity) {}
+    KeyObjects(const KeyObjects&) = delete;
+    KeyObjects& operator=(const KeyObjects&) = delete;
+    ~KeyObjects() {
+        for (jsize i = 0; i < filled_; ++i) gpgme_key_unref(keys_[i]);
     }
 
-    bool reserve(jsize capacity) {
-        keys_.reset(new (std::nothrow) gpgme_key_t[static_cast<size_t>(capacity)]);
-        return keys_ != nullptr;
+    // Wraps key in a new GnuPGKey at the next index; a key the array has no room for (one added
+    // between the passes) is dropped. False with an exception pending when the virtual machine
+    // fails; the key is then dropped.
+    bool add(JNIEnv* env, KeyPtr key) {
+        if (filled_ >= capacity_) return true;
+        if (array_ == nullptr && !make_array(env)) return false;
+        LocalRef<jobject> object(env, class_.make(env, _jlongFromPtr(key.get())));
+        if (object.get() == nullptr) return false;
+        keys_[filled_] = key.release();
+        // The array holds the object; deleting its reference keeps a long listing's references few.
+        env->SetObjectArrayElement(array_, filled_++, object.get());
+        return true;
     }
-    void add(gpgme_key_t key) { keys_[count_++] = key; }
-    // The listing succeeded: the objects, now the caller's, own their references.
-    void hand_over() { count_ = 0; }
+    // The listing succeeded: the array goes to the caller and its objects own their references.
+    jobjectArray hand_over() {
+        filled_ = 0;
+        return array_;
+    }
 
 private:
+    bool make_array(JNIEnv* env) {
+        array_ = env->NewObjectArray(capacity_, class_.cls, nullptr);
+        if (array_ == nullptr) return false;
+        keys_.reset(new (std::nothrow) gpgme_key_t[static_cast<size_t>(capacity_)]);
+        if (keys_ == nullptr) throw_java(env, "java/lang/OutOfMemoryError", "no memory for the key listing");
+        return keys_ != nullptr;
+    }
+
+    const JavaConstructor& class_;
+    const jsize capacity_;
+    jobjectArray array_ = nullptr;
     std::unique_ptr<gpgme_key_t[]> keys_;
-    jsize count_ = 0;
+    jsize filled_ = 0;
 };
 
 }  // namespace
 
 // Lists the public keys matching query in two passes: the first counts them, the second wraps
-// each in a new GnuPGKey that owns its reference and stores it in an array of the counted
-// length. A key the array has no room for (one added between the passes) is dropped.
+// each in a new GnuPGKey that owns its reference.
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(JNIEnv* env,
                                                                                jobject,
                                                                                jlong context,
                                                                                jstring query) {
     if (throw_if_null(env, query, "query")) return nullptr;
-    UtfChars query_str(env, query);
-    if (query_str.get() == nullptr) return nullptr;  // OutOfMemoryError pending
-
-    jclass keyClass = env->FindClass("com/quillmar/gnupg/GnuPGKey");
-    if (keyClass == nullptr) return nullptr;
-    jmethodID cid = env->GetMethodID(keyClass, "<init>", "(J)V");
-    if (cid == nullptr) return nullptr;
+    UtfChars pattern(env, query);
+    if (pattern.failed()) return nullptr;
+    JavaConstructor key_class;
+    if (!key_class.find(env, "com/quillmar/gnupg/GnuPGKey", "(J)V")) return nullptr;
 
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    constexpr int is_counting = 0;
-    constexpr int is_working = 1;
-    int64_t num_keys_found = 0;
-    jsize capacity = 0;
-    jobjectArray result = nullptr;
-    jsize j = 0;
-    HandedKeys handed;
-
-    for (int i = is_counting; i <= is_working; ++i) {
-        if (UTILS_onErrorThrowException(env, gpgme_op_keylist_start(ctx, query_str.get(), 0)))
-            return nullptr;
-        for (;;) {
-            gpgme_key_t next = nullptr;
-            const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
-            KeyPtr key(next);  // dropped at the end of the step unless an object takes it
-            if (gpg_err_code(err) == GPG_ERR_EOF) break;
-            if (UTILS_onErrorThrowException(env, err)) return nullptr;
-            if (!key) continue;
-
-            if (i == is_counting) {
-                ++num_keys_found;
-                continue;
-            }
-            if (j >= capacity) continue;  // no room: the key's reference goes with `key`
-            if (result == nullptr) {
-                result = env->NewObjectArray(capacity, keyClass, nullptr);
-                if (result == nullptr) return nullptr;  // OutOfMemoryError pending
-                if (!handed.reserve(capacity)) {
-                    throw_java(env, "java/lang/OutOfMemoryError", "no memory for the key listing");
-                    return nullptr;
-                }
-            }
-            jobject keyObj = env->NewObject(keyClass, cid, _jlongFromPtr(key.get()));
-            if (keyObj == nullptr) return nullptr;  // its exception is pending; `key` drops the key
-            handed.add(key.release());
-            env->SetObjectArrayElement(result, j++, keyObj);
-            env->DeleteLocalRef(keyObj);  // the array holds it; keeps a long listing's references few
-        }
-        if (i == is_counting) {
-            capacity = num_keys_found < INT32_MAX ? static_cast<jsize>(num_keys_found) : INT32_MAX;
-        }
-    }
-    handed.hand_over();
-    return result;
+    const jsize capacity = count_public_keys(env, ctx, pattern.get());
+    if (capacity < 0) return nullptr;
+    KeyObjects objects(key_class, capacity);
+    if (!for_each_public_key(env, ctx, pattern.get(), [&](KeyPtr key) { return objects.add(env, std::move(key)); }))
+        return nullptr;
+    return objects.hand_over();
 }
 
 
 // ---------------------------------------------------------------------------------------------
 // Key import, export and deletion
-
-namespace {
-// GPGME dereferences a null key in its delete and edit operations: refuse it first, with a bare code like
-// every error the bridge makes up itself.
-bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
-    if (key != nullptr) return false;
-    UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
-    return true;
-}
-}  // namespace
 
 // Imports the keys in keydata and accepts silently only the import of exactly one key with none
 // refused; any other outcome is reported on standard error and may raise.
@@ -380,7 +384,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
     OperationOutcome outcome;
     {
         UtfChars text(env, pattern);
-        if (text.get() == nullptr) return;
+        if (text.failed()) return;
         gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
         outcome = run_operation(ctx, completion::none, [&] {
             return gpgme_op_export_start(ctx, text.get(), 0, handle_to<gpgme_data_t>(keydata));
@@ -393,15 +397,14 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
 // and silently keeps the key when none comes, so allowSecret, which is the caller's confirmation,
 // selects the forced deletion of both parts; without it a key with a secret part is refused.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv* env, jobject,
-                                                                         jlong ctx, jlong key,
+                                                                         jlong context, jlong key,
                                                                          jboolean allowSecret) {
-    gpgme_ctx_t context = handle_to<gpgme_ctx_t>(ctx);
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
-    raise_outcome(env, run_operation(context, completion::none, [&] {
-        return allowSecret ? gpgme_op_delete_ext_start(context, k,
-                                                       GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
-                           : gpgme_op_delete_start(context, k, 0);
+    raise_outcome(env, run_operation(ctx, completion::none, [&] {
+        return allowSecret ? gpgme_op_delete_ext_start(ctx, k, GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
+                           : gpgme_op_delete_start(ctx, k, 0);
     }));
 }
 
@@ -417,7 +420,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv
     OperationOutcome outcome;
     {
         UtfChars text(env, params);
-        if (text.get() == nullptr) return;
+        if (text.failed()) return;
         gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
         outcome = run_operation(ctx, completion::genkey, [&] {
             return gpgme_op_genkey_start(ctx, text.get(), nullptr, nullptr);
@@ -430,24 +433,19 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv
 // none or the virtual machine cannot make the object.
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResult(JNIEnv* env,
                                                                                   jobject,
-                                                                                  jlong ctx) {
-    gpgme_genkey_result_t result = gpgme_op_genkey_result(handle_to<gpgme_ctx_t>(ctx));
+                                                                                  jlong context) {
+    gpgme_genkey_result_t result = gpgme_op_genkey_result(handle_to<gpgme_ctx_t>(context));
     if (result == nullptr) return nullptr;
-    jclass cls = env->FindClass("com/quillmar/gnupg/GnuPGGenkeyResult");
-    if (cls == nullptr) return nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>", "()V");
-    if (init == nullptr) return nullptr;
-    jobject obj = env->NewObject(cls, init);
-    if (obj == nullptr) return nullptr;
+    JavaConstructor genkey_result;
+    if (!genkey_result.find(env, "com/quillmar/gnupg/GnuPGGenkeyResult", "()V")) return nullptr;
+    LocalRef<jobject> obj(env, genkey_result.make(env));
+    if (obj.get() == nullptr) return nullptr;
 
-    // A setter that fails leaves the virtual machine's error pending, and no JNI call may follow.
-    UTILS_setStringMember(env, obj, cls, "_fpr", result->fpr);
-    if (env->ExceptionCheck()) return nullptr;
-    UTILS_setBooleanMember(env, obj, cls, "_primary", result->primary);
-    if (env->ExceptionCheck()) return nullptr;
-    UTILS_setBooleanMember(env, obj, cls, "_sub", result->sub);
-    if (env->ExceptionCheck()) return nullptr;
-    return obj;
+    // A setter that fails leaves its error pending, and the later ones make no JNI call.
+    UTILS_setStringMember(env, obj.get(), genkey_result.cls, "_fpr", result->fpr);
+    UTILS_setBooleanMember(env, obj.get(), genkey_result.cls, "_primary", result->primary);
+    UTILS_setBooleanMember(env, obj.get(), genkey_result.cls, "_sub", result->sub);
+    return env->ExceptionCheck() ? nullptr : obj.release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -460,7 +458,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     gpgme_key_t key = handle_to<gpgme_key_t>(keydata);
-    if (throw_if_null_key(env, key)) return;  // GPGME's key edit does not survive a null key
+    if (throw_if_null_key(env, key)) return;
     gpgme_data_t made = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
     DataPtr out(made);

@@ -14,6 +14,19 @@ constexpr jint kChunkSize = 1024;
 
 void diagnose(const char* line) { std::fputs(line, stderr); }
 
+// The method of a stream object, looked up on the object's class. Null after the diagnostic line
+// "<kind> stream NULL! abort." for a null stream, or "<method> method NULL! abort." for a class
+// without the method, whose lookup error is then pending.
+jmethodID stream_method(JNIEnv* env, jobject stream, const char* kind, const char* name, const char* signature) {
+    LocalRef<jclass> cls(env, stream ? env->GetObjectClass(stream) : nullptr);
+    jmethodID method = cls.get() ? env->GetMethodID(cls.get(), name, signature) : nullptr;
+    if (cls.get() == nullptr)
+        std::fprintf(stderr, "%s stream NULL! abort.\n", kind);
+    else if (method == nullptr)
+        std::fprintf(stderr, "%s method NULL! abort.\n", name);
+    return method;
+}
+
 // Puts the buffer back to its start. The seek's own reason is not passed on: a failed rewind is
 // a plain general error.
 gpgme_error_t rewind_error(gpgme_data_t dh) {
@@ -66,16 +79,8 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNew(JNIEnv* e
 // so the call holds the same few references however large the buffer is.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(JNIEnv* env, jobject,
                                                                        jlong data, jobject out) {
-    LocalRef<jclass> output_stream(env, out ? env->GetObjectClass(out) : nullptr);
-    if (output_stream.get() == nullptr) {
-        diagnose("output stream NULL! abort.\n");
-        return;
-    }
-    jmethodID write_method = env->GetMethodID(output_stream.get(), "write", "([BII)V");
-    if (write_method == nullptr) {
-        diagnose("write method NULL! abort.\n");
-        return;
-    }
+    jmethodID write_method = stream_method(env, out, "output", "write", "([BII)V");
+    if (write_method == nullptr) return;
 
     gpgme_data_t dh = handle_to<gpgme_data_t>(data);
     if (UTILS_onErrorThrowException(env, rewind_error(dh))) {
@@ -110,16 +115,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(JNIEnv* 
 // 1024-element Java array whose elements are taken and given back once per chunk.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(JNIEnv* env, jobject,
                                                                       jlong data, jobject in) {
-    LocalRef<jclass> input_stream(env, in ? env->GetObjectClass(in) : nullptr);
-    if (input_stream.get() == nullptr) {
-        diagnose("input stream NULL! abort.\n");
-        return;
-    }
-    jmethodID read_method = env->GetMethodID(input_stream.get(), "read", "([BII)I");
-    if (read_method == nullptr) {
-        diagnose("read method NULL! abort.\n");
-        return;
-    }
+    jmethodID read_method = stream_method(env, in, "input", "read", "([BII)I");
+    if (read_method == nullptr) return;
 
     LocalRef<jbyteArray> jbuf(env, env->NewByteArray(kChunkSize));
     if (jbuf.get() == nullptr) return;  // the virtual machine's OutOfMemoryError stays pending

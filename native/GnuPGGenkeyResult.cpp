@@ -13,16 +13,15 @@ const _gpgme_op_genkey_result* view(jlong result) { return handle_to<gpgme_genke
 // A new string each call; null for a result without a fingerprint.
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetFpr(JNIEnv* env, jobject,
                                                                                jlong result) {
-    const char* fpr = view(result) ? view(result)->fpr : nullptr;
-    return new_string_or_null(env, fpr);
+    return member_string(env, view(result), &_gpgme_op_genkey_result::fpr);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetPrimary(JNIEnv*, jobject,
                                                                                     jlong result) {
-    return view(result) && view(result)->primary ? JNI_TRUE : JNI_FALSE;
+    return member_flag(view(result), [](const auto& r) { return r.primary; });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGGenkeyResult_gpgmeGetSub(JNIEnv*, jobject,
                                                                                 jlong result) {
-    return view(result) && view(result)->sub ? JNI_TRUE : JNI_FALSE;
+    return member_flag(view(result), [](const auto& r) { return r.sub; });
 }

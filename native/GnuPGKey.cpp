@@ -28,7 +28,7 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(JNIEnv* env
     gpgme_error_t err;
     {
         UtfChars fpr(env, fingerprint);
-        if (fpr.get() == nullptr) return 0;  // the virtual machine's OutOfMemoryError is pending
+        if (fpr.failed()) return 0;
         // secret 0: the public key, in the context's key-listing mode.
         err = gpgme_get_key(handle_to<gpgme_ctx_t>(context), fpr.get(), &found, 0);
     }

@@ -10,29 +10,27 @@ namespace {
 
 gpgme_key_sig_t entry(jlong sig) { return handle_to<gpgme_key_sig_t>(sig); }
 
-jboolean flag(unsigned int bit) { return bit ? JNI_TRUE : JNI_FALSE; }
-
 }  // namespace
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetRevoked(JNIEnv*, jobject,
                                                                                  jlong sig) {
-    return entry(sig) ? flag(entry(sig)->revoked) : JNI_FALSE;
+    return member_flag(entry(sig), [](const auto& s) { return s.revoked; });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetExpired(JNIEnv*, jobject,
                                                                                  jlong sig) {
-    return entry(sig) ? flag(entry(sig)->expired) : JNI_FALSE;
+    return member_flag(entry(sig), [](const auto& s) { return s.expired; });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetInvalid(JNIEnv*, jobject,
                                                                                  jlong sig) {
-    return entry(sig) ? flag(entry(sig)->invalid) : JNI_FALSE;
+    return member_flag(entry(sig), [](const auto& s) { return s.invalid; });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetExportable(JNIEnv*,
                                                                                     jobject,
                                                                                     jlong sig) {
-    return entry(sig) ? flag(entry(sig)->exportable) : JNI_FALSE;
+    return member_flag(entry(sig), [](const auto& s) { return s.exportable; });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_GnuPGSignature_gpgmeGetKeyID(JNIEnv* env, jobject,

@@ -10,24 +10,20 @@ namespace {
 
 // The status entries as ImportStatus values; null with an exception pending on failure.
 jobjectArray statuses(JNIEnv* env, gpgme_import_status_t first) {
-    jclass cls = env->FindClass("com/quillmar/gnupg/ImportStatus");
-    if (!cls) return nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;II)V");
-    if (!init) return nullptr;
-    jsize n = 0;
-    for (gpgme_import_status_t s = first; s; s = s->next) ++n;
-    jobjectArray array = env->NewObjectArray(n, cls, nullptr);
-    if (!array) return nullptr;
+    JavaConstructor status_class;
+    if (!status_class.find(env, "com/quillmar/gnupg/ImportStatus", "(Ljava/lang/String;II)V")) return nullptr;
+    LocalRef<jobjectArray> array(env, env->NewObjectArray(list_length(first), status_class.cls, nullptr));
+    if (!array.get()) return nullptr;
     jsize i = 0;
     for (gpgme_import_status_t s = first; s; s = s->next, ++i) {
         LocalRef<jstring> fpr(env, member_string(env, s, &_gpgme_import_status::fpr));
-        if (s->fpr && !fpr.get()) return nullptr;
-        LocalRef<jobject> status(env, env->NewObject(cls, init, fpr.get(), static_cast<jint>(s->status),
-                                                     static_cast<jint>(s->result)));
+        if (env->ExceptionCheck()) return nullptr;
+        LocalRef<jobject> status(env, status_class.make(env, fpr.get(), static_cast<jint>(s->status),
+                                                        static_cast<jint>(s->result)));
         if (!status.get()) return nullptr;
-        env->SetObjectArrayElement(array, i, status.get());
+        env->SetObjectArrayElement(array.get(), i, status.get());
     }
-    return array;
+    return array.release();
 }
 
 }  // namespace
@@ -64,9 +60,8 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
     LocalRef<jobjectArray> statusArray(env, statuses(env, r->imports));
     if (!statusArray.get()) return nullptr;
 
-    jclass cls = env->FindClass("com/quillmar/gnupg/ImportResult");
-    if (!cls) return nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>", "([I[Lcom/quillmar/gnupg/ImportStatus;)V");
-    if (!init) return nullptr;
-    return env->NewObject(cls, init, countArray.get(), statusArray.get());
+    JavaConstructor result_class;
+    if (!result_class.find(env, "com/quillmar/gnupg/ImportResult", "([I[Lcom/quillmar/gnupg/ImportStatus;)V"))
+        return nullptr;
+    return result_class.make(env, countArray.get(), statusArray.get());
 }

@@ -11,7 +11,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* en
     gpgme_error_t err;
     {
         UtfChars text(env, parameters);  // wiped when the scope ends
-        if (text.get() == nullptr) return;
+        if (text.failed()) return;
         err = gpgme_op_genkey(handle_to<gpgme_ctx_t>(context), text.get(), nullptr, nullptr);
     }
     UTILS_onErrorThrowException(env, err);

@@ -37,67 +37,46 @@ jint usage_flags(const Record* r) {
            bit(r->secret, kSecret);
 }
 
-// The value classes and constructors, looked up once per call.
+// The value classes and constructors, looked up once per call. False with the lookup error pending.
 struct ValueClasses {
-    jclass key = nullptr, uid = nullptr, subkey = nullptr, sig = nullptr;
-    jmethodID key_init = nullptr, uid_init = nullptr, subkey_init = nullptr, sig_init = nullptr;
+    JavaConstructor key, uid, subkey, sig;
 
     bool load(JNIEnv* env) {
-        return find(env, "com/quillmar/gnupg/KeyInfo",
-                    "(IIILjava/lang/String;[Lcom/quillmar/gnupg/Subkey;[Lcom/quillmar/gnupg/UserId;)V", key,
-                    key_init) &&
-               find(env, "com/quillmar/gnupg/UserId",
-                    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IIZ"
-                    "[Lcom/quillmar/gnupg/KeySignature;)V",
-                    uid, uid_init) &&
-               find(env, "com/quillmar/gnupg/Subkey",
-                    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I"
-                    "Ljava/lang/String;JJILjava/lang/String;)V",
-                    subkey, subkey_init) &&
-               find(env, "com/quillmar/gnupg/KeySignature",
-                    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-                    "Ljava/lang/String;JJIIII)V",
-                    sig, sig_init);
-    }
-
-private:
-    static bool find(JNIEnv* env, const char* name, const char* signature, jclass& cls, jmethodID& init) {
-        cls = env->FindClass(name);
-        if (!cls) return false;
-        init = env->GetMethodID(cls, "<init>", signature);
-        return init != nullptr;
+        return key.find(env, "com/quillmar/gnupg/KeyInfo",
+                        "(IIILjava/lang/String;[Lcom/quillmar/gnupg/Subkey;[Lcom/quillmar/gnupg/UserId;)V") &&
+               uid.find(env, "com/quillmar/gnupg/UserId",
+                        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IIZ"
+                        "[Lcom/quillmar/gnupg/KeySignature;)V") &&
+               subkey.find(env, "com/quillmar/gnupg/Subkey",
+                           "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I"
+                           "Ljava/lang/String;JJILjava/lang/String;)V") &&
+               sig.find(env, "com/quillmar/gnupg/KeySignature",
+                        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
+                        "Ljava/lang/String;JJIIII)V");
     }
 };
-
-template <typename Entry>
-jsize count(const Entry* first) {
-    jsize n = 0;
-    for (const Entry* e = first; e; e = e->next) ++n;
-    return n;
-}
 
 // Fills a new array of cls with one converted value per list entry; null with an exception
 // pending when the virtual machine fails.
 template <typename Entry, typename Convert>
 jobjectArray convert_list(JNIEnv* env, jclass cls, Entry* first, Convert convert) {
-    jobjectArray array = env->NewObjectArray(count(first), cls, nullptr);
-    if (!array) return nullptr;
+    LocalRef<jobjectArray> array(env, env->NewObjectArray(list_length(first), cls, nullptr));
+    if (!array.get()) return nullptr;
     jsize i = 0;
     for (Entry* e = first; e; e = e->next, ++i) {
-        jobject value = convert(e, i);
-        if (!value) return nullptr;
-        env->SetObjectArrayElement(array, i, value);
-        env->DeleteLocalRef(value);
+        LocalRef<jobject> value(env, convert(e, i));
+        if (!value.get()) return nullptr;
+        env->SetObjectArrayElement(array.get(), i, value.get());
     }
-    return array;
+    return array.release();
 }
 
 // Makes the value from its parts, made first as the arguments, and hands it out of the frame.
-// A part the virtual machine could not make (out of memory) leaves its error pending.
+// Null with the error pending when the virtual machine could not make a part (out of memory).
 template <typename... Args>
-jobject new_value(JNIEnv* env, JniLocalFrame& frame, jclass cls, jmethodID init, Args... args) {
+jobject new_value(JNIEnv* env, JniLocalFrame& frame, const JavaConstructor& value_class, Args... args) {
     if (env->ExceptionCheck()) return nullptr;
-    jobject value = env->NewObject(cls, init, args...);
+    jobject value = value_class.make(env, args...);
     return value ? frame.pop(value) : nullptr;
 }
 
@@ -107,7 +86,7 @@ jobject signature_value(JNIEnv* env, const ValueClasses& c, gpgme_key_sig_t s) {
     const jint flags = bit(s->revoked, kRevoked) | bit(s->expired, kExpired) | bit(s->invalid, kInvalid) |
                        bit(s->exportable, kExportable);
     return new_value(
-        env, frame, c.sig, c.sig_init, member_string(env, s, &_gpgme_key_sig::keyid),
+        env, frame, c.sig, member_string(env, s, &_gpgme_key_sig::keyid),
         member_string(env, s, &_gpgme_key_sig::uid), member_string(env, s, &_gpgme_key_sig::name),
         member_string(env, s, &_gpgme_key_sig::email), member_string(env, s, &_gpgme_key_sig::comment),
         static_cast<jlong>(s->timestamp), static_cast<jlong>(s->expires), static_cast<jint>(s->sig_class),
@@ -117,11 +96,11 @@ jobject signature_value(JNIEnv* env, const ValueClasses& c, gpgme_key_sig_t s) {
 jobject user_id_value(JNIEnv* env, const ValueClasses& c, gpgme_user_id_t u, bool primary) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
-    jobjectArray sigs = convert_list(env, c.sig, u->signatures,
+    jobjectArray sigs = convert_list(env, c.sig.cls, u->signatures,
                                      [&](gpgme_key_sig_t s, jsize) { return signature_value(env, c, s); });
     if (!sigs) return nullptr;
     const jint flags = bit(u->revoked, kRevoked) | bit(u->invalid, kInvalid);
-    return new_value(env, frame, c.uid, c.uid_init, member_string(env, u, &_gpgme_user_id::uid),
+    return new_value(env, frame, c.uid, member_string(env, u, &_gpgme_user_id::uid),
                      member_string(env, u, &_gpgme_user_id::name),
                      member_string(env, u, &_gpgme_user_id::email),
                      member_string(env, u, &_gpgme_user_id::comment), static_cast<jint>(u->validity), flags,
@@ -132,7 +111,7 @@ jobject subkey_value(JNIEnv* env, const ValueClasses& c, gpgme_subkey_t k) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
     const jint flags = usage_flags(k) | bit(k->is_cardkey, kCardKey);
-    return new_value(env, frame, c.subkey, c.subkey_init, member_string(env, k, &_gpgme_subkey::fpr),
+    return new_value(env, frame, c.subkey, member_string(env, k, &_gpgme_subkey::fpr),
                      member_string(env, k, &_gpgme_subkey::keyid),
                      member_string(env, k, &_gpgme_subkey::keygrip), static_cast<jint>(k->pubkey_algo),
                      new_string_or_null(env, gpgme_pubkey_algo_name(k->pubkey_algo)),
@@ -145,15 +124,15 @@ jobject subkey_value(JNIEnv* env, const ValueClasses& c, gpgme_subkey_t k) {
 jobject key_value(JNIEnv* env, const ValueClasses& c, gpgme_key_t key) {
     JniLocalFrame frame(env, 8);
     if (!frame.ok()) return nullptr;
-    jobjectArray subkeys = convert_list(env, c.subkey, key->subkeys,
+    jobjectArray subkeys = convert_list(env, c.subkey.cls, key->subkeys,
                                         [&](gpgme_subkey_t k, jsize) { return subkey_value(env, c, k); });
     if (!subkeys) return nullptr;
     // gpg lists the primary user ID first.
     jobjectArray uids = convert_list(
-        env, c.uid, key->uids, [&](gpgme_user_id_t u, jsize i) { return user_id_value(env, c, u, i == 0); });
+        env, c.uid.cls, key->uids, [&](gpgme_user_id_t u, jsize i) { return user_id_value(env, c, u, i == 0); });
     if (!uids) return nullptr;
     const char* fpr = key->fpr ? key->fpr : (key->subkeys ? key->subkeys->fpr : nullptr);
-    return new_value(env, frame, c.key, c.key_init, static_cast<jint>(key->protocol),
+    return new_value(env, frame, c.key, static_cast<jint>(key->protocol),
                      static_cast<jint>(key->owner_trust), usage_flags(key), new_string_or_null(env, fpr),
                      subkeys, uids);
 }
@@ -208,16 +187,15 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv
         }
     }
 
-    jobjectArray result = env->NewObjectArray(static_cast<jsize>(keys.size()), classes.key, nullptr);
-    if (!result) return nullptr;
+    LocalRef<jobjectArray> result(env, env->NewObjectArray(static_cast<jsize>(keys.size()), classes.key.cls, nullptr));
+    if (!result.get()) return nullptr;
     for (size_t i = 0; i < keys.size(); ++i) {
-        jobject value = key_value(env, classes, keys[i].get());
-        if (!value) return nullptr;
-        env->SetObjectArrayElement(result, static_cast<jsize>(i), value);
-        env->DeleteLocalRef(value);
+        LocalRef<jobject> value(env, key_value(env, classes, keys[i].get()));
+        if (!value.get()) return nullptr;
+        env->SetObjectArrayElement(result.get(), static_cast<jsize>(i), value.get());
         keys[i].reset();  // the copy is made: give the key back to GPGME now
     }
-    return result;
+    return result.release();
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env, jclass, jlong context,
@@ -230,7 +208,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env,
     gpgme_error_t err;
     {
         UtfChars fpr(env, fingerprint);
-        if (!fpr.get()) return nullptr;
+        if (fpr.failed()) return nullptr;
         KeylistModeScope mode(ctx, listing_mode(true));
         err = mode.error() ? mode.error() : gpgme_get_key(ctx, fpr.get(), &found, secret ? 1 : 0);
     }

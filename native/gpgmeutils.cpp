@@ -1,6 +1,6 @@
 #include "gpgmeutils.h"
-#include "jni_guards.h"
 #include "java_text.h"
+#include "jni_guards.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,10 +40,11 @@ jboolean UTILS_onErrorThrowException(JNIEnv* env, gpgme_error_t err) {
 
 jboolean UTILS_setStringMember(JNIEnv* env, jobject self, jclass selfclass, const char* fieldname,
                                const char* fieldvalue) {
+    if (env->ExceptionCheck()) return JNI_FALSE;  // an earlier setter failed: no lookup may follow
     jfieldID field = env->GetFieldID(selfclass, fieldname, "Ljava/lang/String;");
     if (field == nullptr) return JNI_FALSE;
     if (fieldvalue == nullptr) return JNI_FALSE;
-    jstring value = java_string_from_utf8(env, fieldvalue, std::strlen(fieldvalue));
+    jstring value = new_string_or_null(env, fieldvalue);
     if (value == nullptr) return JNI_FALSE;
     env->SetObjectField(self, field, value);
     return JNI_TRUE;
@@ -51,6 +52,7 @@ jboolean UTILS_setStringMember(JNIEnv* env, jobject self, jclass selfclass, cons
 
 jboolean UTILS_setIntMember(JNIEnv* env, jobject self, jclass selfclass, const char* fieldname,
                             int fieldvalue) {
+    if (env->ExceptionCheck()) return JNI_FALSE;
     jfieldID field = env->GetFieldID(selfclass, fieldname, "I");
     if (field == nullptr) return JNI_FALSE;
     if (fieldvalue == 0) return JNI_FALSE;
@@ -60,6 +62,7 @@ jboolean UTILS_setIntMember(JNIEnv* env, jobject self, jclass selfclass, const c
 
 void UTILS_setBooleanMember(JNIEnv* env, jobject self, jclass selfclass, const char* fieldname,
                             unsigned int fieldvalue) {
+    if (env->ExceptionCheck()) return;
     const jboolean value = static_cast<jboolean>(fieldvalue & 0xFFu);
     jfieldID field = env->GetFieldID(selfclass, fieldname, "Z");
     if (field != nullptr && value != 0) env->SetBooleanField(self, field, value);
@@ -89,6 +92,12 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter) {
     char message[128];
     std::snprintf(message, sizeof message, "%s must not be null", parameter);
     throw_java(env, "java/lang/NullPointerException", message);
+    return true;
+}
+
+bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
+    if (key != nullptr) return false;
+    UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
     return true;
 }
 

@@ -19,22 +19,24 @@ bool JavaUnits::reserve(JNIEnv* env, jsize count) {
     return true;
 }
 
+template <typename Length, typename Region>
+bool JavaUnits::fill(JNIEnv* env, Length length, Region region) {
+    const jsize n = length();
+    if (env->ExceptionCheck() || !reserve(env, n)) return false;
+    region(n, units_.get());
+    return !env->ExceptionCheck();
+}
+
 bool JavaUnits::copy(JNIEnv* env, jstring str) {
     size_ = 0;
-    if (str == nullptr) return false;
-    const jsize n = env->GetStringLength(str);
-    if (env->ExceptionCheck() || !reserve(env, n)) return false;
-    env->GetStringRegion(str, 0, n, units_.get());
-    return !env->ExceptionCheck();
+    return str != nullptr && fill(env, [&] { return env->GetStringLength(str); },
+                                  [&](jsize n, jchar* to) { env->GetStringRegion(str, 0, n, to); });
 }
 
 bool JavaUnits::copy(JNIEnv* env, jcharArray chars) {
     size_ = 0;
-    if (chars == nullptr) return false;
-    const jsize n = env->GetArrayLength(chars);
-    if (env->ExceptionCheck() || !reserve(env, n)) return false;
-    env->GetCharArrayRegion(chars, 0, n, units_.get());
-    return !env->ExceptionCheck();
+    return chars != nullptr && fill(env, [&] { return env->GetArrayLength(chars); },
+                                    [&](jsize n, jchar* to) { env->GetCharArrayRegion(chars, 0, n, to); });
 }
 
 bool JavaUnits::contains_any(std::initializer_list<jchar> chars) const {
@@ -54,12 +56,12 @@ bool Utf8Bytes::encode(JNIEnv* env, const JavaUnits& units, size_t extra) {
     return true;
 }
 
-UtfChars::UtfChars(JNIEnv* env, jstring str) {
-    if (str != nullptr && units_.copy(env, str)) ok_ = make(env);
+UtfChars::UtfChars(JNIEnv* env, jstring str) : given_(str != nullptr) {
+    if (given_ && units_.copy(env, str)) ok_ = make(env);
 }
 
-UtfChars::UtfChars(JNIEnv* env, jcharArray chars) {
-    if (chars != nullptr && units_.copy(env, chars)) ok_ = make(env);
+UtfChars::UtfChars(JNIEnv* env, jcharArray chars) : given_(chars != nullptr) {
+    if (given_ && units_.copy(env, chars)) ok_ = make(env);
 }
 
 bool UtfChars::make(JNIEnv* env) {

@@ -23,6 +23,9 @@ public:
     bool contains_any(std::initializer_list<jchar> chars) const;
 
 private:
+    // Copies length() units through region(count, into) after a successful reserve.
+    template <typename Length, typename Region>
+    bool fill(JNIEnv* env, Length length, Region region);
     bool reserve(JNIEnv* env, jsize count);
     WipedArray<jchar> units_;
     size_t size_ = 0;
@@ -54,11 +57,15 @@ public:
     UtfChars& operator=(const UtfChars&) = delete;
 
     const char* get() const { return ok_ ? bytes_.data() : nullptr; }
+    // A string or array was given and its text could not be made: its exception is pending and
+    // the native returns at once. Never true for a null input.
+    bool failed() const { return given_ && !ok_; }
 
 private:
     bool make(JNIEnv* env);
     JavaUnits units_;
     Utf8Bytes bytes_;
+    bool given_ = false;
     bool ok_ = false;
 };
 

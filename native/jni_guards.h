@@ -14,6 +14,7 @@
 #include <vector>
 
 // A local reference deleted when the scope ends, for loops that would otherwise pile them up.
+// release() hands it on (to the caller, as a native's result) instead.
 template <typename T>
 class LocalRef {
 public:
@@ -25,6 +26,11 @@ public:
     LocalRef& operator=(const LocalRef&) = delete;
 
     T get() const { return ref_; }
+    T release() {
+        T ref = ref_;
+        ref_ = nullptr;
+        return ref;
+    }
 
 private:
     JNIEnv* env_;
@@ -68,6 +74,24 @@ struct KeyReleaser {
 };
 using KeyPtr = std::unique_ptr<_gpgme_key, KeyReleaser>;
 
+// A class and one of its constructors, looked up by name on every call (nothing is cached).
+struct JavaConstructor {
+    jclass cls = nullptr;
+    jmethodID init = nullptr;
+
+    // False with the virtual machine's lookup error pending.
+    bool find(JNIEnv* env, const char* class_name, const char* signature) {
+        cls = env->FindClass(class_name);
+        init = cls ? env->GetMethodID(cls, "<init>", signature) : nullptr;
+        return init != nullptr;
+    }
+    // Null with an exception pending (no memory, or the constructor threw).
+    template <typename... Args>
+    jobject make(JNIEnv* env, Args... args) const {
+        return env->NewObject(cls, init, args...);
+    }
+};
+
 // A frame of local references: everything made inside it is freed when it ends, except the one
 // object handed out through pop(). For conversions that make many references per element.
 class JniLocalFrame {
@@ -107,7 +131,7 @@ public:
                 return;
             }
             UtfChars chars(env, element.get());
-            if (!chars.get()) {
+            if (chars.failed()) {
                 failed_ = true;
                 return;
             }

@@ -1,5 +1,7 @@
 #include "operation_loop.h"
 
+#include "jni_guards.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -286,24 +288,33 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     return outcome;
 }
 
+namespace {
+// Sets the engineReason field of ex when it is a GnuPGException. Called with no exception
+// pending, since each step is a JNI call; one that a step raises (a missing class or field, no
+// memory) is dropped, and ex then goes without a reason.
+void attach_reason(JNIEnv* env, jthrowable ex, const std::string& reason) {
+    LocalRef<jclass> cls(env, env->FindClass("com/quillmar/gnupg/GnuPGException"));
+    if (cls.get() != nullptr && env->IsInstanceOf(ex, cls.get())) {
+        jfieldID field = env->GetFieldID(cls.get(), "engineReason", "Ljava/lang/String;");
+        LocalRef<jstring> text(env, field ? new_string_or_null(env, reason.c_str()) : nullptr);
+        if (text.get() != nullptr) env->SetObjectField(ex, field, text.get());
+    }
+    env->ExceptionClear();
+}
+}  // namespace
+
 bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome) {
     if (!UTILS_onErrorThrowException(env, outcome.err)) return false;
     std::string reason = outcome.reason;
     if (!outcome.engine_said.empty()) reason += (reason.empty() ? "" : "; ") + outcome.engine_said;
     if (reason.empty()) return true;
-    jthrowable pending = env->ExceptionOccurred();
-    if (pending == nullptr) return true;
+    // A field of a pending exception cannot be set: take the exception out of flight, fill it
+    // in, and throw it again. An exception a callback left pending is thrown again unchanged.
+    LocalRef<jthrowable> pending(env, env->ExceptionOccurred());
+    if (pending.get() == nullptr) return true;  // nothing in flight to carry the reason
     env->ExceptionClear();
-    jclass cls = env->FindClass("com/quillmar/gnupg/GnuPGException");
-    if (cls != nullptr && env->IsInstanceOf(pending, cls)) {
-        jfieldID field = env->GetFieldID(cls, "engineReason", "Ljava/lang/String;");
-        jstring text = field ? env->NewStringUTF(reason.c_str()) : nullptr;
-        if (text != nullptr) env->SetObjectField(pending, field, text);
-        env->ExceptionClear();  // a missing field or memory leaves the exception without a reason
-    } else if (cls == nullptr) {
-        env->ExceptionClear();
-    }
-    env->Throw(pending);
+    attach_reason(env, pending.get(), reason);
+    env->Throw(pending.get());
     return true;
 }
 

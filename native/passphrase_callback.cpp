@@ -15,13 +15,6 @@ constexpr const char* kPassphraseSignature = "(Ljava/lang/String;Ljava/lang/Stri
 constexpr const char* kCharsMethod = "passphraseChars";
 constexpr const char* kCharsSignature = "(Ljava/lang/String;Ljava/lang/String;)[C";
 
-// A Java string of a GPGME text; a null text is a null string. False when the virtual machine
-// could not make one.
-bool java_text(JNIEnv* env, const char* text, jstring* out) {
-    *out = new_string_or_null(env, text);
-    return text == nullptr || *out != nullptr;
-}
-
 // Overwrites the array's elements with zeros.
 void wipe(JNIEnv* env, jcharArray array, size_t length) {
     WipedArray<jchar> zeros(length);
@@ -50,13 +43,11 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
     jmethodID method = chars_method ? nullptr : env->GetMethodID(cls.get(), kPassphraseMethod, kPassphraseSignature);
     if (chars_method == nullptr && method == nullptr) return GPG_ERR_GENERAL;
 
-    jstring made = nullptr;
-    const bool hint_ok = java_text(env, uid_hint, &made);
-    LocalRef<jstring> hint(env, made);
-    if (!hint_ok) return GPG_ERR_GENERAL;
-    const bool info_ok = java_text(env, passphrase_info, &made);
-    LocalRef<jstring> info(env, made);
-    if (!info_ok) return GPG_ERR_GENERAL;
+    // A null text is a null string; a string the virtual machine could not make leaves its error.
+    LocalRef<jstring> hint(env, new_string_or_null(env, uid_hint));
+    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
+    LocalRef<jstring> info(env, new_string_or_null(env, passphrase_info));
+    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
 
     JavaUnits passphrase;
     if (chars_method != nullptr) {

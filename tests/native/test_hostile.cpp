@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kNpe = "java.lang.NullPointerException";
 constexpr const char* kGnuPG = "com.quillmar.gnupg.GnuPGException";
 constexpr const char* kNeutral = "neutral";
+constexpr const char* kIae = "java.lang.IllegalArgumentException";
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kMany = 200000;  // every allocation is slow under the sanitizer
 #else
@@ -41,6 +42,12 @@ jstring every_byte_value() {
     std::u16string chars;
     for (char16_t c = 1; c <= 0xFF; ++c) chars.push_back(c);
     return jni()->NewString(reinterpret_cast<const jchar*>(chars.data()), static_cast<jsize>(chars.size()));
+}
+
+// "a", NUL, "b".
+jstring with_nul() {
+    const jchar chars[] = {'a', 0, 'b'};
+    return jni()->NewString(chars, 3);
 }
 
 jobject new_stream(const char* cls, const char* sig = "()V", int a = 0, int b = 0) {
@@ -330,6 +337,12 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
         {"keylist 100000 chars", gnupg_or_neutral, [&] {
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, env->NewStringUTF(std::string(100000, 'x').c_str()));
          }},
+        // A NUL would cut a C text short: refused before GPGME sees the text, optional texts too.
+        {"engine file with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, with_nul(), nullptr); }},
+        {"home with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, nullptr, with_nul()); }},
+        {"keylist with NUL", {kIae}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, with_nul()), nullptr); }},
+        {"getkey with NUL", {kIae}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, with_nul()), 0); }},
+        {"genkey with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, with_nul()); }},
     };
     run_table(cases);
 }

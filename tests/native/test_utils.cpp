@@ -1,5 +1,6 @@
 // The bridge utilities: error-to-exception rule, field setters, recipient copy, handles.
 #include "gpgmeutils.h"
+#include "jni_guards.h"
 #include "recording_env.h"
 #include "test_support.h"
 
@@ -115,6 +116,59 @@ TEST_F(Setters, MissingFieldReportsFalseAndLeavesTheLookupError) {
     EXPECT_EQ(ex->class_name, "java.lang.NoSuchFieldError");
     EXPECT_EQ(UTILS_setStringMember(jni(), holder, cls, "number", "x"), JNI_FALSE);  // wrong type
     EXPECT_TRUE(take_exception().has_value());
+}
+
+jboolean JNICALL always_pending(JNIEnv*) { return JNI_TRUE; }
+
+// After a setter failed, the next ones in a row must not look their fields up: on a table whose
+// only entry reports a pending exception, any other call would crash.
+TEST(SettersWithAnExceptionPending, MakeNoOtherJniCall) {
+    JNINativeInterface_ table{};
+    table.ExceptionCheck = always_pending;
+    JNIEnv env{};
+    env.functions = &table;
+    jobject self = reinterpret_cast<jobject>(0x10);
+    jclass cls = reinterpret_cast<jclass>(0x20);
+    EXPECT_EQ(UTILS_setStringMember(&env, self, cls, "text", "value"), JNI_FALSE);
+    EXPECT_EQ(UTILS_setIntMember(&env, self, cls, "number", 7), JNI_FALSE);
+    UTILS_setBooleanMember(&env, self, cls, "flag", 1);
+}
+
+TEST_F(Setters, AfterAFailedSetterTheOthersWriteNothing) {
+    set_int_field(holder, "number", 7);
+    EXPECT_EQ(UTILS_setIntMember(jni(), holder, cls, "absent", 5), JNI_FALSE);
+    EXPECT_EQ(UTILS_setStringMember(jni(), holder, cls, "text", "new"), JNI_FALSE);
+    EXPECT_EQ(UTILS_setIntMember(jni(), holder, cls, "number", 9), JNI_FALSE);
+    UTILS_setBooleanMember(jni(), holder, cls, "flag", 1);
+    auto ex = take_exception();  // the first failure's error, still pending
+    ASSERT_TRUE(ex.has_value());
+    EXPECT_EQ(ex->class_name, "java.lang.NoSuchFieldError");
+    EXPECT_EQ(get_int_field(holder, "number"), 7);
+    EXPECT_FALSE(get_string_field(holder, "text").has_value());
+    EXPECT_EQ(get_boolean_field(holder, "flag"), JNI_FALSE);
+}
+
+TEST(JavaConstructorFind, MissingClassOrConstructorLeavesTheLookupError) {
+    LocalFrame frame;
+    struct Case {
+        const char* cls;
+        const char* signature;
+        const char* pending;
+    };
+    const Case cases[] = {
+        {"com/quillmar/gnupg/GnuPGKey", "(J)V", nullptr},
+        {"com/quillmar/gnupg/NoSuchClass", "()V", "java.lang.NoClassDefFoundError"},
+        {"com/quillmar/gnupg/GnuPGKey", "(Ljava/lang/String;)V", "java.lang.NoSuchMethodError"},
+    };
+    for (const Case& c : cases) {
+        JavaConstructor ctor;
+        EXPECT_EQ(ctor.find(jni(), c.cls, c.signature), c.pending == nullptr) << c.cls << c.signature;
+        auto ex = take_exception();
+        ASSERT_EQ(ex.has_value(), c.pending != nullptr) << c.cls << c.signature;
+        if (ex) {
+            EXPECT_EQ(ex->class_name, c.pending);
+        }
+    }
 }
 
 TEST(RecipientCopy, EmptyAndNullArraysLeaveTheKeyArrayUntouched) {

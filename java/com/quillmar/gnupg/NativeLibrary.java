@@ -50,6 +50,7 @@ final class NativeLibrary {
         }
         checkVersion();
         loaded = true;
+        ForkShield.installUnlessTurnedOff();
     }
 
     /**
