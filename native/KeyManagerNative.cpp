@@ -18,30 +18,27 @@
 
 namespace {
 
-// GPGME reads a key's fingerprint from the key; a null key would be dereferenced.
-bool refuse_null_key(JNIEnv* env, gpgme_key_t key) {
-    if (key != nullptr) return false;
-    UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
-    return true;
-}
-
-// A text argument that must be there: NullPointerException naming it when null; null text
-// with an exception pending when it cannot be converted.
+// A text argument that must be there: false with NullPointerException naming it when null, or
+// with the conversion's exception pending.
 bool required_text(JNIEnv* env, jstring value, const char* name, const UtfChars& text) {
-    if (throw_if_null(env, value, name)) return false;
-    return text.get() != nullptr;
+    return !throw_if_null(env, value, name) && !text.failed();
 }
 
-// Runs one key operation with the answering object's passphrase hook and raises its failure,
-// naming what it was about in the engine's reason. Reports whether it succeeded.
+// Raises a failed outcome with what it was about in front of the engine's reason. Reports
+// whether it raised.
+bool raise_about(JNIEnv* env, OperationOutcome outcome, const std::string& about) {
+    if (outcome.err != 0 && !about.empty())
+        outcome.reason = about + (outcome.reason.empty() ? "" : "; " + outcome.reason);
+    return raise_outcome(env, outcome);
+}
+
+// Runs one key operation with the answering object's passphrase hook and raises its failure
+// (raise_about). Reports whether it succeeded.
 template <typename Start>
 bool run_key_operation(JNIEnv* env, jobject answers, gpgme_ctx_t ctx, const char* completion,
                        const std::string& about, Start start) {
     PassphraseHook hook(ctx, answers);
-    OperationOutcome outcome = run_operation(ctx, completion, start);
-    if (outcome.err != 0 && !about.empty())
-        outcome.reason = about + (outcome.reason.empty() ? "" : "; " + outcome.reason);
-    return !raise_outcome(env, outcome);
+    return !raise_about(env, run_operation(ctx, completion, start), about);
 }
 
 // The fingerprint of the key that the last creation made, as a Java string.
@@ -131,19 +128,6 @@ gpgme_error_t scripted_edit(void* opaque, const char* keyword, const char* args,
     return write_fully(fd, answer.data(), answer.size()) ? 0 : gpg_error_from_syserror();
 }
 
-// The texts of a Java String[]; false with an exception pending when one is missing.
-bool texts_of(JNIEnv* env, jobjectArray array, std::vector<std::string>* out) {
-    const jsize n = array ? env->GetArrayLength(array) : 0;
-    for (jsize i = 0; i < n; ++i) {
-        LocalRef<jstring> element(env, static_cast<jstring>(env->GetObjectArrayElement(array, i)));
-        if (throw_if_null(env, element.get(), "script line")) return false;
-        UtfChars text(env, element.get());
-        if (text.get() == nullptr) return false;
-        out->emplace_back(text.get());
-    }
-    return true;
-}
-
 }  // namespace
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createKey(JNIEnv* env, jclass, jobject answers,
@@ -154,7 +138,7 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createKey(JNI
     UtfChars uid(env, userId);
     if (!required_text(env, userId, "userId", uid)) return nullptr;
     UtfChars algo(env, algorithm);
-    if (algorithm && !algo.get()) return nullptr;
+    if (algo.failed()) return nullptr;
     const std::string about = std::string("creating a key with algorithm \"") +
                               (algo.get() ? algo.get() : "default") + "\"";
     if (!run_key_operation(env, answers, ctx, completion::genkey, about, [&] {
@@ -171,9 +155,9 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(
                                                                               jlong expires, jint flags) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return nullptr;
+    if (throw_if_null_key(env, k)) return nullptr;
     UtfChars algo(env, algorithm);
-    if (algorithm && !algo.get()) return nullptr;
+    if (algo.failed()) return nullptr;
     const std::string about = std::string("creating a subkey with algorithm \"") +
                               (algo.get() ? algo.get() : "default") + "\"";
     // The subkey takes the key's protection. Without a passphrase the engine would ask for a new
@@ -188,8 +172,7 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(
     PassphraseHook hook(ctx, answers);
     OperationOutcome outcome = attempt(GPGME_CREATE_NOPASSWD);
     if (gpg_err_code(outcome.err) == GPG_ERR_GENERAL) outcome = attempt(0);
-    if (outcome.err != 0) outcome.reason = about + (outcome.reason.empty() ? "" : "; " + outcome.reason);
-    if (raise_outcome(env, outcome)) return nullptr;
+    if (raise_about(env, outcome, about)) return nullptr;
     return created_fingerprint(env, ctx);
 }
 
@@ -199,7 +182,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_userIdOperation(
                                                                               jstring userId) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return;
+    if (throw_if_null_key(env, k)) return;
     UtfChars uid(env, userId);
     if (!required_text(env, userId, "userId", uid)) return;
     const std::string about = std::string("user ID \"") + uid.get() + "\"";
@@ -222,9 +205,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_setExpiry(JNIEnv
                                                                         jstring subkeys) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return;
+    if (throw_if_null_key(env, k)) return;
     UtfChars subs(env, subkeys);
-    if (subkeys && !subs.get()) return;
+    if (subs.failed()) return;
     run_key_operation(env, answers, ctx, completion::none, subs.get() ? "expiry of subkeys" : "expiry of the key",
                       [&] {
                           return gpgme_op_setexpire_start(ctx, k, static_cast<unsigned long>(expires), subs.get(), 0);
@@ -236,9 +219,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* 
                                                                       jstring userIds, jlong expires, jint flags) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return;
+    if (throw_if_null_key(env, k)) return;
     UtfChars uids(env, userIds);
-    if (userIds && !uids.get()) return;
+    if (uids.failed()) return;
     SignerScope signers(ctx, handle_to<gpgme_key_t>(signer));
     if (UTILS_onErrorThrowException(env, signers.error())) return;
     run_key_operation(env, answers, ctx, completion::none, "certification", [&] {
@@ -254,9 +237,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_revokeCertificat
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     gpgme_key_t s = handle_to<gpgme_key_t>(signer);
-    if (refuse_null_key(env, k) || refuse_null_key(env, s)) return;
+    if (throw_if_null_key(env, k) || throw_if_null_key(env, s)) return;
     UtfChars uids(env, userIds);
-    if (userIds && !uids.get()) return;
+    if (uids.failed()) return;
     run_key_operation(env, answers, ctx, completion::none, "revocation of a certification", [&] {
         return gpgme_op_revsig_start(ctx, k, s, uids.get(), GPGME_REVSIG_LFSEP);
     });
@@ -267,7 +250,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_changePassphrase
                                                                                jlong key) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return;
+    if (throw_if_null_key(env, k)) return;
     run_key_operation(env, answers, ctx, completion::none, "", [&] { return gpgme_op_passwd_start(ctx, k, 0); });
 }
 
@@ -276,17 +259,20 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
                                                                    jobjectArray prompts, jobjectArray replies) {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (refuse_null_key(env, k)) return;
-    EditScript script;
-    std::vector<std::string> asked, told;
-    if (!texts_of(env, commands, &script.commands) || !texts_of(env, prompts, &asked) ||
-        !texts_of(env, replies, &told))
-        return;
-    if (asked.size() != told.size()) {
+    if (throw_if_null_key(env, k)) return;
+    UtfCharsArray lines(env, commands);
+    if (!lines.ok()) return;
+    UtfCharsArray asked(env, prompts);
+    if (!asked.ok()) return;
+    UtfCharsArray told(env, replies);
+    if (!told.ok()) return;
+    if (asked.texts().size() != told.texts().size()) {
         throw_java(env, "java/lang/IllegalArgumentException", "every prompt needs one reply");
         return;
     }
-    for (size_t i = 0; i < asked.size(); ++i) script.replies[asked[i]].push_back(told[i]);
+    EditScript script;
+    script.commands = lines.texts();
+    for (size_t i = 0; i < asked.texts().size(); ++i) script.replies[asked.texts()[i]].push_back(told.texts()[i]);
 
     gpgme_data_t made = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
@@ -295,10 +281,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
     OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
         return gpgme_op_interact_start(ctx, k, 0, scripted_edit, &script, transcript.get());
     });
-    if (!script.astray.empty()) {
-        if (outcome.err == 0) outcome.err = GPG_ERR_GENERAL;
-        outcome.reason = "the key-edit dialogue asked \"" + script.astray + "\", which the script does not answer" +
-                         (outcome.reason.empty() ? "" : "; " + outcome.reason);
+    if (script.astray.empty()) {
+        raise_outcome(env, outcome);
+        return;
     }
-    raise_outcome(env, outcome);
+    if (outcome.err == 0) outcome.err = GPG_ERR_GENERAL;
+    raise_about(env, outcome, "the key-edit dialogue asked \"" + script.astray + "\", which the script does not answer");
 }
