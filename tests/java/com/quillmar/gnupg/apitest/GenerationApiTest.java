@@ -40,17 +40,7 @@ class GenerationApiTest {
 
     /** What signing gives with the given passphrase provider: "ok" or the error code. */
     private static String signWith(GnuPGKey key, PassphraseProvider provider) {
-        ctx.clearSigners();
-        ctx.addSigner(key);
-        ctx.setPassphraseProvider(provider);
-        try {
-            ctx.sign("text\n");
-            return "ok";
-        } catch (GnuPGException e) {
-            return "code " + e.getCode();
-        } finally {
-            ctx.setPassphraseProvider(null);
-        }
+        return Keyrings.signWith(ctx, key, provider);
     }
 
     private static final String BAD_PASSPHRASE = "code " + GnuPGException.BAD_PASSPHRASE;
