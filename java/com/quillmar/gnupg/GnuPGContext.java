@@ -5,7 +5,9 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.lang.ref.Cleaner;
 import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
+import com.quillmar.gnupg.OperationRunner.Form;
+import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Objects;
 
@@ -66,7 +68,11 @@ import java.util.Objects;
  * A failure of GnuPG or GPGME raises a {@link GnuPGException} whose {@link GnuPGException#getCode()
  * code} tells what went wrong; a bad or unknown signature is such a failure too. Arguments that
  * cannot be right raise {@link NullPointerException} or {@link IllegalArgumentException} before
- * anything runs. Using a closed context raises {@link IllegalStateException}; only
+ * anything runs. Null stands for something only where a parameter says so: a key pattern of
+ * {@link #listKeys(String) listKeys} and {@link #exportKeys(String) exportKeys} means every key,
+ * as the empty pattern does; the settings take null for their defaults; an old passphrase is
+ * null for a key without one. Every other null argument raises {@link NullPointerException}.
+ * Using a closed context raises {@link IllegalStateException}; only
  * {@link #close()}, {@link #isClosed()} and the passphrase provider's setter and getter still
  * work.
  *
@@ -92,13 +98,12 @@ public class GnuPGContext implements AutoCloseable {
     /** The context handle; 0 once closed. Volatile for {@link #cancel()}, which takes no lock. */
     volatile long handle;
 
-    /** Calls the natives on behalf of contexts that are already unreachable. */
-    private static final GnuPGContext PEER = new GnuPGContext((Void) null);
+    /** The object without a context of its own through which the natives are called. */
+    static final GnuPGContext PEER = new GnuPGContext((Void) null);
 
-    private final Object lock = new Object();
     private final Cleaner.Cleanable cleanable;
-    /** True while an operation runs; guards against the provider re-entering its context. */
-    private boolean busy;
+    /** Runs this context's calls one at a time; null only in the peer. */
+    private final OperationRunner runner;
     private volatile PassphraseProvider passphraseProvider;
     /** The engine version that the last setEngineInfo checked. */
     private String engineVersion;
@@ -120,11 +125,13 @@ public class GnuPGContext implements AutoCloseable {
      */
     public GnuPGContext() {
         handle = gpgmeNew();
-        cleanable = Cleaners.register(this, handle, PEER::gpgmeRelease);
+        cleanable = Cleaners.register(this, handle, context -> PEER.gpgmeRelease(context));
+        runner = new OperationRunner(this);
     }
 
     private GnuPGContext(Void peer) {
         cleanable = null;
+        runner = null;
     }
 
     // ----------------------------------------------------------------------------------------
@@ -136,9 +143,7 @@ public class GnuPGContext implements AutoCloseable {
      * @param on true for ASCII output, false for binary OpenPGP
      */
     public void setArmor(boolean on) {
-        synchronized (lock) {
-            gpgmeSetArmor(openHandle(), on ? 1 : 0);
-        }
+        runner.change(ctx -> gpgmeSetArmor(ctx, on ? 1 : 0));
     }
 
     /**
@@ -147,9 +152,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return true when output is ASCII-armored
      */
     public boolean isArmor() {
-        synchronized (lock) {
-            return gpgmeGetArmor(openHandle()) != 0;
-        }
+        return runner.setting(ctx -> gpgmeGetArmor(ctx) != 0);
     }
 
     /**
@@ -158,9 +161,7 @@ public class GnuPGContext implements AutoCloseable {
      * @param on true to let gpg treat data as text
      */
     public void setTextMode(boolean on) {
-        synchronized (lock) {
-            gpgmeSetTextmode(openHandle(), on ? 1 : 0);
-        }
+        runner.change(ctx -> gpgmeSetTextmode(ctx, on ? 1 : 0));
     }
 
     /**
@@ -169,9 +170,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return true when gpg treats data as text
      */
     public boolean isTextMode() {
-        synchronized (lock) {
-            return gpgmeGetTextmode(openHandle()) != 0;
-        }
+        return runner.setting(ctx -> gpgmeGetTextmode(ctx) != 0);
     }
 
     /**
@@ -185,12 +184,11 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
         Objects.requireNonNull(protocol, "protocol");
-        synchronized (lock) {
-            long ctx = openHandle();
+        runner.change(ctx -> {
             String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
             gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
             engineVersion = version;
-        }
+        });
     }
 
     /**
@@ -200,10 +198,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the version, for instance {@code "2.2.40"}; null before either was called
      */
     public String getEngineVersion() {
-        synchronized (lock) {
-            openHandle();
-            return engineVersion;
-        }
+        return runner.setting(ctx -> engineVersion);
     }
 
     /**
@@ -234,9 +229,8 @@ public class GnuPGContext implements AutoCloseable {
         if (limit != null && !limit.isZero() && millis == 0) {
             millis = 1;
         }
-        synchronized (lock) {
-            OperationControl.setTimeLimit(openHandle(), millis);
-        }
+        long limitMillis = millis;
+        runner.change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
     }
 
     /**
@@ -256,15 +250,14 @@ public class GnuPGContext implements AutoCloseable {
      * @return the report; its texts are null when GPGME knows no engine
      */
     public EngineInfo getEngineInfo() {
-        synchronized (lock) {
-            openHandle();
+        return runner.setting(ctx -> {
             _version = null;
             _filename = null;
             _reqversion = null;
             _protocol = 0;
             gpgmeGetEngineInfo();
             return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
-        }
+        });
     }
 
     /**
@@ -277,22 +270,15 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void addSigner(GnuPGKey key) {
         Objects.requireNonNull(key, "key");
-        synchronized (lock) {
-            long ctx = openHandle();
-            long k = key.acquire();
-            try {
-                gpgmeAddSigners(ctx, k);
-            } finally {
-                key.release();
-            }
-        }
+        runner.change(ctx -> key.using(k -> {
+            gpgmeAddSigners(ctx, k);
+            return null;
+        }));
     }
 
     /** Removes every signer from this context. */
     public void clearSigners() {
-        synchronized (lock) {
-            gpgmeClearSigners(openHandle());
-        }
+        runner.change(this::gpgmeClearSigners);
     }
 
     /**
@@ -326,7 +312,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
      */
     public String encrypt(String plaintext, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
     }
 
     /**
@@ -338,7 +324,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
-        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncrypt));
+        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
     }
 
     /**
@@ -351,7 +337,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
-        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
     }
 
     /**
@@ -363,7 +349,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncrypt));
+        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
     }
 
     /**
@@ -383,7 +369,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes
      */
     public String encrypt(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withOptions(options, recipients));
+        return runner.text(plaintext, withOptions(options, recipients));
     }
 
     /**
@@ -397,7 +383,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return bytes(plaintext, withOptions(options, recipients));
+        return runner.bytes(plaintext, withOptions(options, recipients));
     }
 
     /**
@@ -411,7 +397,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withOptions(options, recipients, true));
+        return runner.text(plaintext, withOptions(options, recipients, true));
     }
 
     /**
@@ -425,25 +411,25 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return bytes(plaintext, withOptions(options, recipients, true));
+        return runner.bytes(plaintext, withOptions(options, recipients, true));
     }
 
-    private Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
         return withOptions(options, recipients, false);
     }
 
-    private Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
         Objects.requireNonNull(options, "options");
         Objects.requireNonNull(recipients, "recipients");
         if (recipients.length == 0 && !options.isSymmetric()) {
             throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
         }
-        KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys, options.flags(),
-                sign, in, out);
+        OperationRunner.KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys,
+                options.flags(), sign, in, out);
         if (recipients.length == 0) {
             return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
         }
-        return withKeys(recipients, encryption);
+        return OperationRunner.withKeys(recipients, encryption);
     }
 
     /**
@@ -455,7 +441,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
-        return text(Form.TEXT, plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
     }
 
     /**
@@ -467,7 +453,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
-        return bytes(plaintext, withKeys(recipients, this::gpgmeOpEncryptSign));
+        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
     }
 
     /**
@@ -481,7 +467,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
             throws IOException {
-        streams(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
     }
 
     /**
@@ -493,7 +479,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        buffers(plaintext, message, withKeys(recipients, this::gpgmeOpEncryptSign));
+        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
     }
 
     /**
@@ -505,7 +491,7 @@ public class GnuPGContext implements AutoCloseable {
      *     or {@link GnuPGException#BAD_PASSPHRASE}
      */
     public String decrypt(String message) {
-        return text(Form.TEXT, message, this::gpgmeOpDecrypt);
+        return runner.text(message, this::gpgmeOpDecrypt);
     }
 
     /**
@@ -516,7 +502,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] decrypt(byte[] message) {
-        return bytes(message, this::gpgmeOpDecrypt);
+        return runner.bytes(message, this::gpgmeOpDecrypt);
     }
 
     /**
@@ -528,7 +514,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(InputStream message, OutputStream plaintext) throws IOException {
-        streams(message, plaintext, this::gpgmeOpDecrypt);
+        runner.streams(message, plaintext, this::gpgmeOpDecrypt);
     }
 
     /**
@@ -539,7 +525,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(GnuPGData message, GnuPGData plaintext) {
-        buffers(message, plaintext, this::gpgmeOpDecrypt);
+        runner.buffers(message, plaintext, this::gpgmeOpDecrypt);
     }
 
     /**
@@ -554,7 +540,7 @@ public class GnuPGContext implements AutoCloseable {
      *     signer
      */
     public String decryptAndVerify(String message) {
-        return text(Form.TEXT, message, this::gpgmeOpDecryptVerify);
+        return runner.text(message, this::gpgmeOpDecryptVerify);
     }
 
     /**
@@ -566,7 +552,7 @@ public class GnuPGContext implements AutoCloseable {
      *     not good
      */
     public byte[] decryptAndVerify(byte[] message) {
-        return bytes(message, this::gpgmeOpDecryptVerify);
+        return runner.bytes(message, this::gpgmeOpDecryptVerify);
     }
 
     /**
@@ -579,7 +565,7 @@ public class GnuPGContext implements AutoCloseable {
      *     not good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
-        streams(message, plaintext, this::gpgmeOpDecryptVerify);
+        runner.streams(message, plaintext, this::gpgmeOpDecryptVerify);
     }
 
     /**
@@ -591,7 +577,7 @@ public class GnuPGContext implements AutoCloseable {
      *     not good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
-        buffers(message, plaintext, this::gpgmeOpDecryptVerify);
+        runner.buffers(message, plaintext, this::gpgmeOpDecryptVerify);
     }
 
     /**
@@ -602,7 +588,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String sign(String text) {
-        return text(Form.TEXT, text, this::gpgmeOpSign);
+        return runner.text(text, this::gpgmeOpSign);
     }
 
     /**
@@ -614,7 +600,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] text) {
-        return bytes(text, this::gpgmeOpSign);
+        return runner.bytes(text, this::gpgmeOpSign);
     }
 
     /**
@@ -626,7 +612,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(InputStream text, OutputStream signed) throws IOException {
-        streams(text, signed, this::gpgmeOpSign);
+        runner.streams(text, signed, this::gpgmeOpSign);
     }
 
     /**
@@ -637,7 +623,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(GnuPGData text, GnuPGData signed) {
-        buffers(text, signed, this::gpgmeOpSign);
+        runner.buffers(text, signed, this::gpgmeOpSign);
     }
 
     /**
@@ -651,7 +637,7 @@ public class GnuPGContext implements AutoCloseable {
      *     unsigned, encrypted or damaged message)
      */
     public String verify(String signedMessage) {
-        return text(Form.TEXT, signedMessage, this::verifyInto);
+        return runner.text(signedMessage, this::verifyInto);
     }
 
     /**
@@ -662,7 +648,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if a signature is not good or there is none
      */
     public byte[] verify(byte[] signedMessage) {
-        return bytes(signedMessage, this::verifyInto);
+        return runner.bytes(signedMessage, this::verifyInto);
     }
 
     /**
@@ -674,7 +660,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if a signature is not good or there is none
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
-        streams(signedMessage, text, this::verifyInto);
+        runner.streams(signedMessage, text, this::verifyInto);
     }
 
     /**
@@ -685,7 +671,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if a signature is not good or there is none
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
-        buffers(signedMessage, text, this::verifyInto);
+        runner.buffers(signedMessage, text, this::verifyInto);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -700,25 +686,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the listing fails
      */
     public GnuPGKey[] listKeys(String pattern) {
-        String query = pattern == null ? "" : pattern;
-        GnuPGKey[] listed;
-        synchronized (lock) {
-            long ctx = enter();
-            try {
-                listed = gpgmeKeylist(ctx, query);
-            } finally {
-                busy = false;
-            }
-        }
-        List<GnuPGKey> keys = new ArrayList<>();
-        if (listed != null) {
-            for (GnuPGKey key : listed) {
-                if (key != null) {
-                    keys.add(key.track());
-                }
-            }
-        }
-        return keys.toArray(new GnuPGKey[0]);
+        return GnuPGKey.tracked(runner.call(Form.DATA, ctx -> gpgmeKeylist(ctx, everyKeyIfNull(pattern))));
     }
 
     /**
@@ -741,14 +709,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public GnuPGKey getKey(String fingerprint) {
         Objects.requireNonNull(fingerprint, "fingerprint");
-        synchronized (lock) {
-            long ctx = enter();
-            try {
-                return GnuPGKey.lookUp(ctx, fingerprint);
-            } finally {
-                busy = false;
-            }
-        }
+        return runner.call(Form.DATA, ctx -> GnuPGKey.lookUp(ctx, fingerprint));
     }
 
     /**
@@ -761,9 +722,9 @@ public class GnuPGContext implements AutoCloseable {
      */
     public List<KeyInfo> listKeyInfo(KeyListing listing) {
         Objects.requireNonNull(listing, "listing");
-        KeyInfo[] keys = query(Form.DATA, ctx -> KeyListNative.list(ctx, listing.patternArray(),
+        KeyInfo[] keys = runner.call(Form.DATA, ctx -> KeyListNative.list(ctx, listing.patternArray(),
                 listing.isSecretOnly(), listing.hasSignatures()));
-        return java.util.Collections.unmodifiableList(java.util.Arrays.asList(keys));
+        return Collections.unmodifiableList(Arrays.asList(keys));
     }
 
     /**
@@ -777,7 +738,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public KeyInfo getKeyInfo(String fingerprint, boolean secret) {
         Objects.requireNonNull(fingerprint, "fingerprint");
-        return query(Form.DATA, ctx -> KeyListNative.get(ctx, fingerprint, secret));
+        return runner.call(Form.DATA, ctx -> KeyListNative.get(ctx, fingerprint, secret));
     }
 
     /**
@@ -790,12 +751,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes)
      */
     public String exportKeys(ExportOptions options) {
-        Objects.requireNonNull(options, "options");
-        try (GnuPGData out = GnuPGData.create()) {
-            run(Form.TEXT, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
-                    out.handle));
-            return out.toUtf8String();
-        }
+        return runner.output(Form.TEXT, export(options), GnuPGData::toUtf8String);
     }
 
     /**
@@ -806,12 +762,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public byte[] exportKeyBytes(ExportOptions options) {
-        Objects.requireNonNull(options, "options");
-        try (GnuPGData out = GnuPGData.create()) {
-            run(Form.DATA, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
-                    out.handle));
-            return out.toByteArray();
-        }
+        return runner.output(Form.DATA, export(options), GnuPGData::toByteArray);
     }
 
     /**
@@ -823,13 +774,9 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(ExportOptions options, OutputStream out) throws IOException {
-        Objects.requireNonNull(options, "options");
+        OperationRunner.Output export = export(options);
         Objects.requireNonNull(out, "out");
-        try (GnuPGData data = GnuPGData.create()) {
-            run(Form.DATA, ctx -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(),
-                    data.handle));
-            data.writeTo(out);
-        }
+        runner.output(Form.DATA, export, OperationRunner.writer(out));
     }
 
     /**
@@ -859,7 +806,7 @@ public class GnuPGContext implements AutoCloseable {
     public ImportResult importKeys(byte[] keys) {
         Objects.requireNonNull(keys, "keys");
         try (GnuPGData data = GnuPGData.of(keys)) {
-            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
+            return importKeys(data);
         }
     }
 
@@ -872,8 +819,9 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(InputStream keys) throws IOException {
+        Objects.requireNonNull(keys, "keys");
         try (GnuPGData data = GnuPGData.from(keys)) {
-            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
+            return importKeys(data);
         }
     }
 
@@ -886,65 +834,46 @@ public class GnuPGContext implements AutoCloseable {
      */
     public ImportResult importKeys(GnuPGData keys) {
         Objects.requireNonNull(keys, "keys");
-        long data = keys.acquire();
-        try {
-            return query(Form.DATA, ctx -> ImportNative.importKeys(ctx, data));
-        } finally {
-            keys.release();
-        }
+        return keys.using(data -> runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data)));
     }
 
     /**
      * Exports the public keys that match a pattern as an ASCII-armored key block.
      *
-     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
-     *     key
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
      * @return the key block; empty when no key matches
      * @throws GnuPGException if the export fails
      */
     public String exportKeys(String pattern) {
-        Objects.requireNonNull(pattern, "pattern");
-        try (GnuPGData out = GnuPGData.create()) {
-            run(Form.TEXT, ctx -> gpgmeOpExport(ctx, pattern, 0, out.handle));
-            return out.toUtf8String();
-        }
+        return runner.output(Form.TEXT, export(pattern), GnuPGData::toUtf8String);
     }
 
     /**
      * Exports the public keys that match a pattern into a stream, armored if armor is on.
      *
-     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
-     *     key
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
      * @param out the stream that receives the key block
      * @throws IOException if the stream fails
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, OutputStream out) throws IOException {
-        Objects.requireNonNull(pattern, "pattern");
         Objects.requireNonNull(out, "out");
-        try (GnuPGData data = GnuPGData.create()) {
-            run(ctx -> gpgmeOpExport(ctx, pattern, 0, data.handle));
-            data.writeTo(out);
-        }
+        runner.output(Form.DATA, export(pattern), OperationRunner.writer(out));
     }
 
     /**
      * Exports the public keys that match a pattern into a buffer, armored if armor is on.
      *
-     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty for every
-     *     key
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
      * @param out an empty buffer that receives the key block
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, GnuPGData out) {
-        Objects.requireNonNull(pattern, "pattern");
         Objects.requireNonNull(out, "out");
-        long data = out.acquireAsOutput();
-        try {
-            run(ctx -> gpgmeOpExport(ctx, pattern, 0, data));
-        } finally {
-            out.release();
-        }
+        runner.output(out, export(pattern));
     }
 
     /**
@@ -967,12 +896,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void deleteKey(GnuPGKey key, boolean withSecret) {
         Objects.requireNonNull(key, "key");
-        long k = key.acquire();
-        try {
-            run(ctx -> gpgmeOpDelete(ctx, k, withSecret));
-        } finally {
-            key.release();
-        }
+        runner.run(Form.DATA, key, (ctx, k) -> gpgmeOpDelete(ctx, k, withSecret));
     }
 
     /**
@@ -1018,18 +942,6 @@ public class GnuPGContext implements AutoCloseable {
     public GnuPGGenkeyResult generateKey(char[] parameters) {
         Objects.requireNonNull(parameters, "parameters");
         return generate(ctx -> KeyGeneration.generate(ctx, parameters));
-    }
-
-    private GnuPGGenkeyResult generate(Operation generation) {
-        GnuPGGenkeyResult[] result = new GnuPGGenkeyResult[1];
-        run(ctx -> {
-            generation.run(ctx);
-            result[0] = gpgmeOpGenkeyResult(ctx);
-        });
-        if (result[0] == null) {
-            throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
-        }
-        return result[0];
     }
 
     /**
@@ -1081,11 +993,9 @@ public class GnuPGContext implements AutoCloseable {
         Passphrases.check(newPassphrase, "the new passphrase");
         char[] oldChars = Passphrases.copy(oldPassphrase);
         char[] newChars = newPassphrase.clone();
-        long k = key.acquire();
         try {
-            run(ctx -> PassphraseChange.run(ctx, k, oldChars, newChars));
+            runner.run(Form.DATA, key, (ctx, k) -> PassphraseChange.run(ctx, k, oldChars, newChars));
         } finally {
-            key.release();
             Passphrases.wipe(oldChars);
             Passphrases.wipe(newChars);
         }
@@ -1098,15 +1008,13 @@ public class GnuPGContext implements AutoCloseable {
      * @return a manager that runs its operations on this context
      */
     public KeyManager keyManager() {
-        synchronized (lock) {
-            openHandle();
-        }
+        runner.setting(ctx -> null);  // refuses a closed context
         return new KeyManager(this);
     }
 
     /** Runs an operation of another class of this package as the context's own operations run. */
     <T> T callOperation(java.util.function.LongFunction<T> op) {
-        return query(Form.DATA, op::apply);
+        return runner.call(Form.DATA, op::apply);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1118,9 +1026,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return true after {@link #close()}
      */
     public boolean isClosed() {
-        synchronized (lock) {
-            return handle == 0;
-        }
+        return runner.isClosed();
     }
 
     /**
@@ -1131,18 +1037,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     @Override
     public void close() {
-        synchronized (lock) {
-            if (handle == 0) {
-                return;
-            }
-            if (busy) {
-                throw new IllegalStateException("a GnuPGContext cannot be closed during its own operation");
-            }
-            handle = 0;
-            if (cleanable != null) {
-                cleanable.clean();
-            }
-        }
+        runner.close(cleanable);
     }
 
     /**
@@ -1195,158 +1090,34 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     // ----------------------------------------------------------------------------------------
-    // Running operations
+    // Operations, as the natives take them
 
-    /** How an operation treats text mode and armor; see the class documentation. */
-    private enum Form {
-        TEXT, BINARY, DATA
-    }
-
-    @FunctionalInterface
-    private interface Operation {
-        void run(long ctx);
-    }
-
-    @FunctionalInterface
-    private interface Transform {
-        void run(long ctx, long in, long out);
-    }
-
-    @FunctionalInterface
-    private interface KeyTransform {
-        void run(long ctx, long[] keys, long in, long out);
-    }
-
-    /** The handle of an open context; called under the lock. */
-    private long openHandle() {
-        if (handle == 0) {
-            throw new IllegalStateException("the GnuPGContext is closed");
+    private GnuPGGenkeyResult generate(OperationRunner.Step generation) {
+        GnuPGGenkeyResult result = runner.call(Form.DATA, ctx -> {
+            generation.run(ctx);
+            return gpgmeOpGenkeyResult(ctx);
+        });
+        if (result == null) {
+            throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
         }
-        return handle;
+        return result;
     }
 
-    /** Starts an operation under the lock and returns the handle; the caller clears busy. */
-    private long enter() {
-        long ctx = openHandle();
-        if (busy) {
-            throw new IllegalStateException(
-                    "the GnuPGContext is running an operation: a passphrase provider must not use its own context");
-        }
-        busy = true;
-        return ctx;
+    /** The export of the options; the passphrase requests of a secret export reach this context. */
+    private OperationRunner.Output export(ExportOptions options) {
+        Objects.requireNonNull(options, "options");
+        return (ctx, out) -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(), out);
     }
 
-    private void run(Operation op) {
-        run(Form.DATA, op);
+    /** The export of the public keys that match a pattern. */
+    private OperationRunner.Output export(String pattern) {
+        String query = everyKeyIfNull(pattern);
+        return (ctx, out) -> gpgmeOpExport(ctx, query, 0, out);
     }
 
-    private void run(Form form, Operation op) {
-        synchronized (lock) {
-            long ctx = enter();
-            try {
-                long armor = gpgmeGetArmor(ctx);
-                long textMode = gpgmeGetTextmode(ctx);
-                if (form == Form.TEXT) {
-                    gpgmeSetArmor(ctx, 1);
-                } else if (form == Form.BINARY) {
-                    gpgmeSetTextmode(ctx, 0);
-                }
-                try {
-                    op.run(ctx);
-                } finally {
-                    gpgmeSetArmor(ctx, armor);
-                    gpgmeSetTextmode(ctx, textMode);
-                }
-            } finally {
-                busy = false;
-            }
-        }
-    }
-
-    @FunctionalInterface
-    private interface Query<T> {
-        T run(long ctx);
-    }
-
-    /** Runs an operation that returns a value; see {@link #run(Form, Operation)}. */
-    private <T> T query(Form form, Query<T> q) {
-        List<T> holder = new ArrayList<>(1);
-        run(form, ctx -> holder.add(q.run(ctx)));
-        return holder.get(0);
-    }
-
-    private String text(Form form, String input, Transform op) {
-        Objects.requireNonNull(input, "input");
-        // The copy of the input goes before the output is read: both at once cost memory.
-        try (GnuPGData out = GnuPGData.create()) {
-            try (GnuPGData in = GnuPGData.of(input)) {
-                run(form, ctx -> op.run(ctx, in.handle, out.handle));
-            }
-            return out.toUtf8String();
-        }
-    }
-
-    private byte[] bytes(byte[] input, Transform op) {
-        Objects.requireNonNull(input, "input");
-        try (GnuPGData out = GnuPGData.create()) {
-            try (GnuPGData in = GnuPGData.of(input)) {
-                run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
-            }
-            return out.toByteArray();
-        }
-    }
-
-    private void streams(InputStream input, OutputStream output, Transform op) throws IOException {
-        Objects.requireNonNull(input, "input");
-        Objects.requireNonNull(output, "output");
-        try (GnuPGData out = GnuPGData.create()) {
-            try (GnuPGData in = GnuPGData.from(input)) {
-                run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
-            }
-            out.writeTo(output);
-        }
-    }
-
-    private void buffers(GnuPGData input, GnuPGData output, Transform op) {
-        Objects.requireNonNull(input, "input");
-        Objects.requireNonNull(output, "output");
-        long in = input.acquire();
-        try {
-            long out = output.acquireAsOutput();
-            try {
-                run(Form.DATA, ctx -> op.run(ctx, in, out));
-            } finally {
-                output.release();
-            }
-        } finally {
-            input.release();
-        }
-    }
-
-    /** Binds recipients to an encrypting operation; the keys are held for the length of the call. */
-    private static Transform withKeys(GnuPGKey[] recipients, KeyTransform op) {
-        Objects.requireNonNull(recipients, "recipients");
-        if (recipients.length == 0) {
-            throw new IllegalArgumentException("encryption needs at least one recipient");
-        }
-        for (GnuPGKey key : recipients) {
-            Objects.requireNonNull(key, "recipient");
-        }
-        GnuPGKey[] keys = recipients.clone();
-        return (ctx, in, out) -> {
-            long[] handles = new long[keys.length];
-            int held = 0;
-            try {
-                for (; held < keys.length; held++) {
-                    handles[held] = keys[held].acquire();
-                }
-                op.run(ctx, handles, in, out);
-            } finally {
-                for (int i = 0; i < held; i++) {
-                    keys[i].release();
-                }
-            }
-        };
+    /** A key pattern: null stands for every key, as the empty pattern does. */
+    private static String everyKeyIfNull(String pattern) {
+        return pattern == null ? "" : pattern;
     }
 
     /** Verification writes the signed text into {@code out}; the detached-text buffer stays empty. */

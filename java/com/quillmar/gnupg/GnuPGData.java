@@ -3,7 +3,6 @@ package com.quillmar.gnupg;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
-import java.lang.ref.Cleaner;
 import java.nio.charset.StandardCharsets;
 import java.util.Objects;
 
@@ -27,31 +26,21 @@ import java.util.Objects;
  * after it becomes unreachable. A buffer is used by one operation at a time: using it in a
  * second operation while the first still runs raises {@link IllegalStateException}.
  */
-public class GnuPGData implements AutoCloseable {
+public class GnuPGData extends NativeOwner {
     static {
         NativeLibrary.load();
     }
 
-    /** Calls the natives on behalf of buffers that are already unreachable. */
-    private static final GnuPGData PEER = new GnuPGData();
+    /** The object without a buffer of its own through which the natives are called. */
+    static final GnuPGData PEER = new GnuPGData(0, false);
 
-    /** The buffer handle; 0 for none or once closed. */
-    long handle;
-
-    private Cleaner.Cleanable cleanable;
     /** Whether the buffer may hold bytes: made from content, or written to by an operation. */
     private boolean hasContent;
-    private boolean inUse;
-    private boolean closeRequested;
-
-    /** A peer without a buffer, for calling the natives directly. */
-    GnuPGData() {
-    }
 
     private GnuPGData(long handle, boolean hasContent) {
-        this.handle = handle;
+        super(handle, Sharing.EXCLUSIVE, "GnuPGData buffer", data -> PEER.gpgmeDataRelease(data));
         this.hasContent = hasContent;
-        this.cleanable = Cleaners.register(this, handle, PEER::gpgmeDataRelease);
+        track();
     }
 
     /**
@@ -122,12 +111,10 @@ public class GnuPGData implements AutoCloseable {
      */
     public void writeTo(OutputStream out) throws IOException {
         Objects.requireNonNull(out, "out");
-        long h = acquire();
-        try {
+        using(h -> {
             gpgmeDataWrite(h, out);
-        } finally {
-            release();
-        }
+            return null;
+        });
     }
 
     /**
@@ -137,12 +124,7 @@ public class GnuPGData implements AutoCloseable {
      * @throws IllegalStateException if the buffer is closed or in use
      */
     public byte[] toByteArray() {
-        long h = acquire();
-        try {
-            return contents(h);
-        } finally {
-            release();
-        }
+        return using(this::contents);
     }
 
     /**
@@ -214,72 +196,19 @@ public class GnuPGData implements AutoCloseable {
         return new String(toByteArray(), StandardCharsets.UTF_8);
     }
 
-    /**
-     * Reports whether the buffer was closed.
-     *
-     * @return true after {@link #close()}
-     */
-    public synchronized boolean isClosed() {
-        return handle == 0 || closeRequested;
-    }
-
-    /**
-     * Frees the buffer. Closing twice does nothing; a buffer closed while an operation uses it
-     * is freed when that operation ends.
-     */
-    @Override
-    public synchronized void close() {
-        if (handle == 0 || closeRequested) {
-            return;
-        }
-        closeRequested = true;
-        if (!inUse) {
-            free();
-        }
-    }
-
     @Override
     public String toString() {
         return isClosed() ? "GnuPGData[closed]" : "GnuPGData[open]";
     }
 
-    /** Takes the buffer for one operation and returns its handle. */
-    synchronized long acquire() {
-        if (handle == 0 || closeRequested) {
-            throw new IllegalStateException("the GnuPGData buffer is closed");
-        }
-        if (inUse) {
-            throw new IllegalStateException("the GnuPGData buffer is in use by another operation");
-        }
-        inUse = true;
-        return handle;
-    }
-
     /** Takes the buffer as the output of an operation: it must be empty. */
     synchronized long acquireAsOutput() {
-        if (hasContent && handle != 0 && !closeRequested) {
+        if (hasContent && !isClosed()) {
             throw new IllegalArgumentException("an output GnuPGData buffer must be empty: use GnuPGData.create()");
         }
         long h = acquire();
         hasContent = true;
         return h;
-    }
-
-    /** Gives the buffer back after an operation. */
-    synchronized void release() {
-        inUse = false;
-        if (closeRequested) {
-            free();
-        }
-    }
-
-    private void free() {
-        if (cleanable != null) {
-            cleanable.clean();
-        } else {
-            gpgmeDataRelease(handle);
-        }
-        handle = 0;
     }
 
     native long gpgmeDataNewFromMem(byte[] plain);

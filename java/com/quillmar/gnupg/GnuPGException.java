@@ -64,6 +64,8 @@ public class GnuPGException extends RuntimeException {
 
     /** The engine's own account of the failure; written by the library's natives. */
     private String engineReason;
+    /** The error value the message starts with, 0 for none; read once from the message. */
+    private final long errorValue;
 
     /**
      * Creates an exception with the given message.
@@ -72,6 +74,7 @@ public class GnuPGException extends RuntimeException {
      */
     public GnuPGException(String message) {
         super(message);
+        errorValue = leadingErrorValue(message);
     }
 
     /**
@@ -80,23 +83,7 @@ public class GnuPGException extends RuntimeException {
      * @return the unsigned 32-bit error value, or 0 when the message does not start with one
      */
     public long getErrorValue() {
-        String message = getMessage();
-        if (message == null) {
-            return 0;
-        }
-        int colon = message.indexOf(": ");
-        if (colon <= 0 || colon > 10) {
-            return 0;
-        }
-        long value = 0;
-        for (int i = 0; i < colon; i++) {
-            char c = message.charAt(i);
-            if (c < '0' || c > '9') {
-                return 0;
-            }
-            value = value * 10 + (c - '0');
-        }
-        return value <= 0xFFFF_FFFFL ? value : 0;
+        return errorValue;
     }
 
     /**
@@ -139,9 +126,29 @@ public class GnuPGException extends RuntimeException {
      */
     public String getDescription() {
         String message = getMessage();
-        if (message == null || getErrorValue() == 0) {
+        if (message == null || errorValue == 0) {
             return message;
         }
         return message.substring(message.indexOf(": ") + 2);
+    }
+
+    /** The unsigned decimal number before the first ": " of the message; 0 for none. */
+    private static long leadingErrorValue(String message) {
+        if (message == null) {
+            return 0;
+        }
+        int colon = message.indexOf(": ");
+        if (colon <= 0 || colon > 10) {
+            return 0;
+        }
+        long value = 0;
+        for (int i = 0; i < colon; i++) {
+            char c = message.charAt(i);
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return value <= 0xFFFF_FFFFL ? value : 0;
     }
 }

@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.lang.ref.Cleaner;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
@@ -19,37 +18,38 @@ import java.util.List;
  * A key may be read from several threads at once. Closing a key that an operation is using
  * on another thread is safe: the reference is dropped when that operation ends.
  */
-public class GnuPGKey implements AutoCloseable {
+public class GnuPGKey extends NativeOwner {
     static {
         NativeLibrary.load();
     }
 
-    /** Calls the natives on behalf of keys that are already unreachable. */
-    private static final GnuPGKey PEER = new GnuPGKey(0);
-
-    /** The key handle; owns one GPGME reference; 0 once closed. */
-    long handle;
-
-    private Cleaner.Cleanable cleanable;
-    private int users;
-    private boolean closeRequested;
+    /** The object without a key of its own through which the natives are called. */
+    static final GnuPGKey PEER = new GnuPGKey(0);
 
     /** Wraps a key handle and takes over its one reference. */
     GnuPGKey(long handle) {
-        this.handle = handle;
+        super(handle, Sharing.COUNTED, "GnuPGKey", key -> PEER.gpgmeKeyUnref(key));
     }
 
     /** Looks a key up on a context; the caller holds the context for the call. */
     static GnuPGKey lookUp(long context, String fingerprint) {
-        return new GnuPGKey(PEER.gpgmeGetKey(context, fingerprint)).track();
+        GnuPGKey key = new GnuPGKey(PEER.gpgmeGetKey(context, fingerprint));
+        key.track();
+        return key;
     }
 
-    /** Lets the cleaner drop the reference of this key once it becomes unreachable. */
-    synchronized GnuPGKey track() {
-        if (cleanable == null && handle != 0) {
-            cleanable = Cleaners.register(this, handle, PEER::gpgmeKeyUnref);
+    /** The listed keys without the null elements of keys the listing could not make, each tracked. */
+    static GnuPGKey[] tracked(GnuPGKey[] listed) {
+        List<GnuPGKey> keys = new ArrayList<>();
+        if (listed != null) {
+            for (GnuPGKey key : listed) {
+                if (key != null) {
+                    key.track();
+                    keys.add(key);
+                }
+            }
         }
-        return this;
+        return keys.toArray(new GnuPGKey[0]);
     }
 
     /**
@@ -58,8 +58,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the name; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getName() {
-        return gpgmeGetName(openHandle());
+    public String getName() {
+        return read(this::gpgmeGetName);
     }
 
     /**
@@ -68,8 +68,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the e-mail address; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getEmail() {
-        return gpgmeGetEmail(openHandle());
+    public String getEmail() {
+        return read(this::gpgmeGetEmail);
     }
 
     /**
@@ -78,8 +78,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the comment; empty when the user ID has none, null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getComment() {
-        return gpgmeGetComment(openHandle());
+    public String getComment() {
+        return read(this::gpgmeGetComment);
     }
 
     /**
@@ -88,8 +88,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the user ID, or null for a key without user IDs
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getUserId() {
-        return gpgmeGetUserID(openHandle());
+    public String getUserId() {
+        return read(this::gpgmeGetUserID);
     }
 
     /**
@@ -98,8 +98,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the key ID
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getKeyId() {
-        return gpgmeGetKeyID(openHandle());
+    public String getKeyId() {
+        return read(this::gpgmeGetKeyID);
     }
 
     /**
@@ -108,8 +108,8 @@ public class GnuPGKey implements AutoCloseable {
      * @return the fingerprint
      * @throws IllegalStateException if the key is closed
      */
-    public synchronized String getFingerprint() {
-        return gpgmeGetFingerprint(openHandle());
+    public String getFingerprint() {
+        return read(this::gpgmeGetFingerprint);
     }
 
     /**
@@ -132,30 +132,6 @@ public class GnuPGKey implements AutoCloseable {
     }
 
     /**
-     * Reports whether the key was closed.
-     *
-     * @return true after {@link #close()}
-     */
-    public synchronized boolean isClosed() {
-        return handle == 0 || closeRequested;
-    }
-
-    /**
-     * Drops the key's reference. Closing twice does nothing; while an operation on another
-     * thread still uses the key, the reference is dropped when that operation ends.
-     */
-    @Override
-    public synchronized void close() {
-        if (handle == 0 || closeRequested) {
-            return;
-        }
-        closeRequested = true;
-        if (users == 0) {
-            free();
-        }
-    }
-
-    /**
      * Describes the key by fingerprint and first user ID.
      *
      * @return a short description
@@ -166,38 +142,6 @@ public class GnuPGKey implements AutoCloseable {
             return "GnuPGKey[closed]";
         }
         return "GnuPGKey[" + gpgmeGetFingerprint(handle) + " " + gpgmeGetUserID(handle) + "]";
-    }
-
-    /** The handle of an open key, for reading it under this key's lock. */
-    long openHandle() {
-        if (handle == 0 || closeRequested) {
-            throw new IllegalStateException("the GnuPGKey is closed");
-        }
-        return handle;
-    }
-
-    /** Takes the key for the length of an operation and returns its handle. */
-    synchronized long acquire() {
-        long h = openHandle();
-        users++;
-        return h;
-    }
-
-    /** Gives the key back after an operation. */
-    synchronized void release() {
-        users--;
-        if (users == 0 && closeRequested) {
-            free();
-        }
-    }
-
-    private void free() {
-        if (cleanable != null) {
-            cleanable.clean();
-        } else {
-            gpgmeKeyUnref(handle);
-        }
-        handle = 0;
     }
 
     native long gpgmeGetKey(long context, String fingerprint);

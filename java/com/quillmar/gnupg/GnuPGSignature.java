@@ -1,5 +1,7 @@
 package com.quillmar.gnupg;
 
+import java.util.function.LongFunction;
+
 /**
  * A key signature (certification) on the first user ID of a key, read in place from the key.
  *
@@ -13,13 +15,11 @@ public class GnuPGSignature {
         NativeLibrary.load();
     }
 
+    /** The object without a signature of its own through which the natives are called. */
+    static final GnuPGSignature PEER = new GnuPGSignature(null, 0);
+
     private final GnuPGKey key;
     private final long handle;
-
-    /** A peer without a signature, for calling the natives directly. */
-    GnuPGSignature() {
-        this(null, 0);
-    }
 
     GnuPGSignature(GnuPGKey key, long handle) {
         this.key = key;
@@ -42,9 +42,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public boolean isRevoked() {
-        synchronized (key()) {
-            return gpgmeGetRevoked(openHandle());
-        }
+        return read(this::gpgmeGetRevoked);
     }
 
     /**
@@ -54,9 +52,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public boolean isExpired() {
-        synchronized (key()) {
-            return gpgmeGetExpired(openHandle());
-        }
+        return read(this::gpgmeGetExpired);
     }
 
     /**
@@ -66,9 +62,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public boolean isInvalid() {
-        synchronized (key()) {
-            return gpgmeGetInvalid(openHandle());
-        }
+        return read(this::gpgmeGetInvalid);
     }
 
     /**
@@ -78,9 +72,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public boolean isExportable() {
-        synchronized (key()) {
-            return gpgmeGetExportable(openHandle());
-        }
+        return read(this::gpgmeGetExportable);
     }
 
     /**
@@ -90,9 +82,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public String getKeyId() {
-        synchronized (key()) {
-            return gpgmeGetKeyID(openHandle());
-        }
+        return read(this::gpgmeGetKeyID);
     }
 
     /**
@@ -102,9 +92,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public String getUserId() {
-        synchronized (key()) {
-            return gpgmeGetUserID(openHandle());
-        }
+        return read(this::gpgmeGetUserID);
     }
 
     /**
@@ -114,9 +102,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public String getName() {
-        synchronized (key()) {
-            return gpgmeGetName(openHandle());
-        }
+        return read(this::gpgmeGetName);
     }
 
     /**
@@ -126,9 +112,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public String getEmail() {
-        synchronized (key()) {
-            return gpgmeGetEmail(openHandle());
-        }
+        return read(this::gpgmeGetEmail);
     }
 
     /**
@@ -138,9 +122,7 @@ public class GnuPGSignature {
      * @throws IllegalStateException if the key is closed
      */
     public String getComment() {
-        synchronized (key()) {
-            return gpgmeGetComment(openHandle());
-        }
+        return read(this::gpgmeGetComment);
     }
 
     /**
@@ -165,10 +147,9 @@ public class GnuPGSignature {
         return key;
     }
 
-    /** The signature's handle while its key is open; called under the key's lock. */
-    private long openHandle() {
-        key.openHandle();
-        return handle;
+    /** Reads the signature under its key's lock while the key is open. */
+    private <T> T read(LongFunction<T> reader) {
+        return key().read(k -> reader.apply(handle));
     }
 
     native boolean gpgmeGetRevoked(long sig);

@@ -1,7 +1,10 @@
 package com.quillmar.gnupg;
 
-/** The bits in which the natives pass the flags of keys, subkeys, user IDs and signatures. */
-final class KeyFlags {
+/**
+ * The flags of a record of the keyring: a key, subkey, user ID or key signature. The natives pass
+ * the flags of all four in these bits, so each flag means the same wherever it is set.
+ */
+abstract class KeyFlags {
     static final int REVOKED = 1;
     static final int EXPIRED = 1 << 1;
     static final int DISABLED = 1 << 2;
@@ -14,10 +17,32 @@ final class KeyFlags {
     static final int CARD_KEY = 1 << 9;
     static final int EXPORTABLE = 1 << 10;
 
-    private KeyFlags() {
+    private final int flags;
+
+    KeyFlags(int flags) {
+        this.flags = flags;
     }
 
-    static boolean has(int flags, int bit) {
+    /**
+     * Whether GPGME flags this as revoked: a key, subkey or user ID that has been revoked, or a
+     * key signature that is a revocation.
+     *
+     * @return the revoked flag
+     */
+    public boolean isRevoked() {
+        return has(REVOKED);
+    }
+
+    /**
+     * Whether GPGME flags this as invalid, for instance a user ID without a valid self-signature.
+     *
+     * @return the invalid flag
+     */
+    public boolean isInvalid() {
+        return has(INVALID);
+    }
+
+    final boolean has(int bit) {
         return (flags & bit) != 0;
     }
 }

@@ -9,18 +9,17 @@ import java.util.List;
  * owner trust and flags. An immutable copy read once from GPGME; it holds no GPGME resource and
  * needs no closing.
  */
-public final class KeyInfo {
+public final class KeyInfo extends KeyRecord {
     private final Protocol protocol;
     private final Validity ownerTrust;
-    private final int flags;
     private final String fingerprint;
     private final List<Subkey> subkeys;
     private final List<UserId> userIds;
 
     KeyInfo(int protocol, int ownerTrust, int flags, String fingerprint, Subkey[] subkeys, UserId[] userIds) {
+        super(flags);
         this.protocol = Protocol.fromCode(protocol);
         this.ownerTrust = Validity.fromValue(ownerTrust);
-        this.flags = flags;
         this.fingerprint = fingerprint;
         this.subkeys = Collections.unmodifiableList(Arrays.asList(subkeys));
         this.userIds = Collections.unmodifiableList(Arrays.asList(userIds));
@@ -83,69 +82,9 @@ public final class KeyInfo {
         return userIds.isEmpty() ? null : userIds.get(0);
     }
 
-    /** @return whether the key has been revoked */
-    public boolean isRevoked() {
-        return KeyFlags.has(flags, KeyFlags.REVOKED);
-    }
-
-    /** @return whether the key has expired */
-    public boolean isExpired() {
-        return KeyFlags.has(flags, KeyFlags.EXPIRED);
-    }
-
-    /** @return whether the key has been disabled */
-    public boolean isDisabled() {
-        return KeyFlags.has(flags, KeyFlags.DISABLED);
-    }
-
-    /** @return whether the key is invalid */
-    public boolean isInvalid() {
-        return KeyFlags.has(flags, KeyFlags.INVALID);
-    }
-
     /** @return whether the keyring holds a secret part of the key (of any subkey) */
     public boolean hasSecret() {
-        return KeyFlags.has(flags, KeyFlags.SECRET);
-    }
-
-    /**
-     * Whether the key can encrypt: it has a usable subkey for it and is itself neither revoked,
-     * expired, disabled nor invalid, as gpg's key capabilities say.
-     *
-     * @return whether the key can encrypt
-     */
-    public boolean canEncrypt() {
-        return usable() && KeyFlags.has(flags, KeyFlags.CAN_ENCRYPT);
-    }
-
-    /**
-     * Whether the key can sign: it has a usable subkey for it and is itself neither revoked,
-     * expired, disabled nor invalid, as gpg's key capabilities say.
-     *
-     * @return whether the key can sign
-     */
-    public boolean canSign() {
-        return usable() && KeyFlags.has(flags, KeyFlags.CAN_SIGN);
-    }
-
-    /**
-     * Whether the key can certify: it has a usable subkey for it and is itself neither revoked,
-     * expired, disabled nor invalid, as gpg's key capabilities say.
-     *
-     * @return whether the key can certify
-     */
-    public boolean canCertify() {
-        return usable() && KeyFlags.has(flags, KeyFlags.CAN_CERTIFY);
-    }
-
-    /**
-     * Whether the key can authenticate: it has a usable subkey for it and is itself neither revoked,
-     * expired, disabled nor invalid, as gpg's key capabilities say.
-     *
-     * @return whether the key can authenticate
-     */
-    public boolean canAuthenticate() {
-        return usable() && KeyFlags.has(flags, KeyFlags.CAN_AUTHENTICATE);
+        return has(SECRET);
     }
 
     /** @return whether the key can be used as a recipient; the same as {@link #canEncrypt()} */
@@ -155,8 +94,9 @@ public final class KeyInfo {
 
     // GPGME falls back on the primary key's own capabilities when gpg names none for the key, as
     // it does for a revoked or expired key.
-    private boolean usable() {
-        return !isRevoked() && !isExpired() && !isDisabled() && !isInvalid();
+    @Override
+    boolean capable(int capability) {
+        return !isRevoked() && !isExpired() && !isDisabled() && !isInvalid() && has(capability);
     }
 
     @Override

@@ -347,32 +347,19 @@ public final class KeyManager {
 
     private <T> T withKey(GnuPGKey key, KeyCall<T> op) {
         Objects.requireNonNull(key, "key");
-        long k = key.acquire();
-        try {
-            return call(ctx -> op.run(ctx, k));
-        } finally {
-            key.release();
-        }
+        return key.using(k -> call(ctx -> op.run(ctx, k)));
     }
 
     private void withKeys(GnuPGKey key, GnuPGKey signer, TwoKeyCall op) {
         Objects.requireNonNull(key, "key");
-        long k = key.acquire();
-        try {
-            long s = signer == null ? 0 : signer.acquire();
-            try {
-                call(ctx -> {
-                    op.run(ctx, k, s);
-                    return null;
-                });
-            } finally {
-                if (signer != null) {
-                    signer.release();
-                }
-            }
-        } finally {
-            key.release();
-        }
+        key.using(k -> signer == null
+                ? call(ctx -> run(op, ctx, k, 0))
+                : signer.using(s -> call(ctx -> run(op, ctx, k, s))));
+    }
+
+    private static Void run(TwoKeyCall op, long ctx, long key, long signer) {
+        op.run(ctx, key, signer);
+        return null;
     }
 
     /** Seconds from now until the instant; 0 for null. */

@@ -4,7 +4,7 @@ package com.quillmar.gnupg;
  * A signature on a user ID (a certification, or a revocation of one), as the keyring lists it.
  * An immutable copy: it stays readable after its key and context are gone.
  */
-public final class KeySignature {
+public final class KeySignature extends KeyFlags {
     private final String keyId;
     private final String userId;
     private final String name;
@@ -13,12 +13,12 @@ public final class KeySignature {
     private final long created;
     private final long expires;
     private final int signatureClass;
-    private final int flags;
     private final int status;
     private final int algorithm;
 
     KeySignature(String keyId, String userId, String name, String email, String comment, long created,
             long expires, int signatureClass, int flags, int status, int algorithm) {
+        super(flags);
         this.keyId = keyId;
         this.userId = userId;
         this.name = name;
@@ -27,7 +27,6 @@ public final class KeySignature {
         this.created = created;
         this.expires = expires;
         this.signatureClass = signatureClass;
-        this.flags = flags;
         this.status = status;
         this.algorithm = algorithm;
     }
@@ -77,24 +76,14 @@ public final class KeySignature {
         return algorithm;
     }
 
-    /** @return whether this is a revocation signature */
-    public boolean isRevoked() {
-        return KeyFlags.has(flags, KeyFlags.REVOKED);
-    }
-
     /** @return whether the signature has expired */
     public boolean isExpired() {
-        return KeyFlags.has(flags, KeyFlags.EXPIRED);
-    }
-
-    /** @return whether the signature is invalid */
-    public boolean isInvalid() {
-        return KeyFlags.has(flags, KeyFlags.INVALID);
+        return has(EXPIRED);
     }
 
     /** @return whether the signature may be exported (not a local signature) */
     public boolean isExportable() {
-        return KeyFlags.has(flags, KeyFlags.EXPORTABLE);
+        return has(EXPORTABLE);
     }
 
     /**

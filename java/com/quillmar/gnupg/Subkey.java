@@ -4,7 +4,7 @@ package com.quillmar.gnupg;
  * The primary key or a subkey of a key. An immutable copy of the keyring's record. Times are
  * seconds since the epoch.
  */
-public final class Subkey {
+public final class Subkey extends KeyRecord {
     private final String fingerprint;
     private final String keyId;
     private final String keygrip;
@@ -14,11 +14,11 @@ public final class Subkey {
     private final String curve;
     private final long created;
     private final long expires;
-    private final int flags;
     private final String cardSerialNumber;
 
     Subkey(String fingerprint, String keyId, String keygrip, int algorithm, String algorithmName, int length,
             String curve, long created, long expires, int flags, String cardSerialNumber) {
+        super(flags);
         this.fingerprint = fingerprint;
         this.keyId = keyId;
         this.keygrip = keygrip;
@@ -28,7 +28,6 @@ public final class Subkey {
         this.curve = curve;
         this.created = created;
         this.expires = expires;
-        this.flags = flags;
         this.cardSerialNumber = cardSerialNumber;
     }
 
@@ -82,59 +81,24 @@ public final class Subkey {
         return expires;
     }
 
-    /** @return whether the key may encrypt */
-    public boolean canEncrypt() {
-        return KeyFlags.has(flags, KeyFlags.CAN_ENCRYPT);
-    }
-
-    /** @return whether the key may sign data */
-    public boolean canSign() {
-        return KeyFlags.has(flags, KeyFlags.CAN_SIGN);
-    }
-
-    /** @return whether the key may certify other keys */
-    public boolean canCertify() {
-        return KeyFlags.has(flags, KeyFlags.CAN_CERTIFY);
-    }
-
-    /** @return whether the key may authenticate */
-    public boolean canAuthenticate() {
-        return KeyFlags.has(flags, KeyFlags.CAN_AUTHENTICATE);
-    }
-
-    /** @return whether the key has been revoked */
-    public boolean isRevoked() {
-        return KeyFlags.has(flags, KeyFlags.REVOKED);
-    }
-
-    /** @return whether the key has expired */
-    public boolean isExpired() {
-        return KeyFlags.has(flags, KeyFlags.EXPIRED);
-    }
-
-    /** @return whether the key has been disabled */
-    public boolean isDisabled() {
-        return KeyFlags.has(flags, KeyFlags.DISABLED);
-    }
-
-    /** @return whether the key is invalid */
-    public boolean isInvalid() {
-        return KeyFlags.has(flags, KeyFlags.INVALID);
-    }
-
     /** @return whether the keyring holds the secret part of this key */
     public boolean isSecret() {
-        return KeyFlags.has(flags, KeyFlags.SECRET);
+        return has(SECRET);
     }
 
     /** @return whether the secret part lives on a smartcard */
     public boolean isCardKey() {
-        return KeyFlags.has(flags, KeyFlags.CARD_KEY);
+        return has(CARD_KEY);
     }
 
     /** @return the serial number of the smartcard holding the secret part, or null */
     public String getCardSerialNumber() {
         return cardSerialNumber;
+    }
+
+    @Override
+    boolean capable(int capability) {
+        return has(capability);
     }
 
     @Override

@@ -5,24 +5,23 @@ import java.util.Collections;
 import java.util.List;
 
 /** A user ID of a key with its signatures. An immutable copy of the keyring's record. */
-public final class UserId {
+public final class UserId extends KeyFlags {
     private final String text;
     private final String name;
     private final String email;
     private final String comment;
     private final Validity validity;
-    private final int flags;
     private final boolean primary;
     private final List<KeySignature> signatures;
 
     UserId(String text, String name, String email, String comment, int validity, int flags, boolean primary,
             KeySignature[] signatures) {
+        super(flags);
         this.text = text;
         this.name = name;
         this.email = email;
         this.comment = comment;
         this.validity = Validity.fromValue(validity);
-        this.flags = flags;
         this.primary = primary;
         this.signatures = Collections.unmodifiableList(Arrays.asList(signatures));
     }
@@ -50,16 +49,6 @@ public final class UserId {
     /** @return how far the keyring trusts that the user ID belongs to the key's owner */
     public Validity getValidity() {
         return validity;
-    }
-
-    /** @return whether the user ID has been revoked */
-    public boolean isRevoked() {
-        return KeyFlags.has(flags, KeyFlags.REVOKED);
-    }
-
-    /** @return whether the user ID is invalid (e.g. without a valid self-signature) */
-    public boolean isInvalid() {
-        return KeyFlags.has(flags, KeyFlags.INVALID);
     }
 
     /** @return whether this is the key's primary user ID, the one gpg lists first */

@@ -13,7 +13,7 @@ import java.io.IOException;
  */
 final class BridgeOps implements AutoCloseable {
     private final GnuPGContext ctx = new GnuPGContext();
-    private final GnuPGData data = new GnuPGData();
+    private final GnuPGData data = GnuPGData.PEER;
     private GnuPGKey key;
     private long[] recipients = new long[0];
 

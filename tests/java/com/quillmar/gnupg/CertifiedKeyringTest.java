@@ -11,8 +11,8 @@ import org.junit.jupiter.api.BeforeEach;
 abstract class CertifiedKeyringTest {
     static CertifiedKeyring ring;
     GnuPGContext ctx;
-    final GnuPGKey keys = new GnuPGKey(0);
-    final GnuPGSignature sigs = new GnuPGSignature();
+    final GnuPGKey keys = GnuPGKey.PEER;
+    final GnuPGSignature sigs = GnuPGSignature.PEER;
 
     @BeforeAll
     static void useKeyring() {

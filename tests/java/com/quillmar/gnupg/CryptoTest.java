@@ -23,8 +23,8 @@ class CryptoTest {
 
     private TestHome home;
     private ScriptedContext ctx;
-    private final GnuPGData data = new GnuPGData();
-    private final GnuPGKey keys = new GnuPGKey(0);
+    private final GnuPGData data = GnuPGData.PEER;
+    private final GnuPGKey keys = GnuPGKey.PEER;
     private final List<Long> buffers = new ArrayList<>();
     private final List<Long> keyHandles = new ArrayList<>();
 

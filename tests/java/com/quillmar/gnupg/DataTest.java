@@ -19,7 +19,7 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
 
 class DataTest {
-    private final GnuPGData data = new GnuPGData();
+    private final GnuPGData data = GnuPGData.PEER;
     private long handle;
 
     private static byte[] randomBytes(int n, long seed) {

@@ -17,7 +17,7 @@ import org.junit.jupiter.api.Test;
 class KeyManagementTest {
     private static final String JOE = "ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55";
 
-    private final GnuPGData data = new GnuPGData();
+    private final GnuPGData data = GnuPGData.PEER;
     private TestHome home;
     private GnuPGContext ctx;
 
@@ -117,7 +117,7 @@ class KeyManagementTest {
     @Test
     void deletionRemovesThePublicKeyAndTheSecretPartOnlyWhenAllowed() {
         home.importFixture("gpgme/seckey-1.asc");
-        GnuPGKey keys = new GnuPGKey(0);
+        GnuPGKey keys = GnuPGKey.PEER;
         long joe = keys.gpgmeGetKey(ctx.handle, JOE);
         try {
             GnuPGException refused = assertThrows(GnuPGException.class,

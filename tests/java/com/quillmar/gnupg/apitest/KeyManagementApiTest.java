@@ -80,6 +80,14 @@ class KeyManagementApiTest {
             assertTrue(new String(buffered, StandardCharsets.US_ASCII).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK"));
             assertEquals("", ctx.exportKeys("nobody@nowhere.invalid"));
 
+            // A null pattern means every key, as it does for listKeys.
+            String every = ctx.exportKeys("");
+            assertTrue(every.length() > armored.length(), "the whole keyring exports more than one key");
+            assertEquals(every, ctx.exportKeys((String) null));
+            ByteArrayOutputStream everyStream = new ByteArrayOutputStream();
+            ctx.exportKeys((String) null, everyStream);
+            assertEquals(every, everyStream.toString(StandardCharsets.US_ASCII));
+
             for (byte[] block : List.of(armored.getBytes(StandardCharsets.US_ASCII), binary.toByteArray(), buffered)) {
                 try (TestHome target = TestHome.create(); GnuPGContext other = Keyrings.on(target)) {
                     other.importKeys(block);

@@ -42,7 +42,7 @@ class ImportExportApiTest {
     @AfterAll
     static void close() {
         if (zoo != null) {
-            Scratch.remove(zoo.home);
+            zoo.home.close();
         }
     }
 
@@ -69,7 +69,7 @@ class ImportExportApiTest {
                 new Case("block with a broken key", null, brokenBlock()),
                 new Case("secret key", null, secretExport(KeyZoo.BRAINPOOL)));
         for (Case c : cases) {
-            try (Scratch byGpg = Scratch.create(); Scratch byApi = Scratch.create();
+            try (TestHome byGpg = TestHome.create(); TestHome byApi = TestHome.create();
                     GnuPGContext ctx = new GnuPGContext()) {
                 ctx.setHomeDirectory(byApi.path());
                 if (c.before != null) {
@@ -102,7 +102,7 @@ class ImportExportApiTest {
 
     @Test
     void brokenKeyAndReimportedKeyringAreReportedOutcomes() throws IOException {
-        try (Scratch home = Scratch.create(); GnuPGContext ctx = new GnuPGContext()) {
+        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext()) {
             ctx.setHomeDirectory(home.path());
             ImportResult block = ctx.importKeys(brokenBlock());
             assertEquals(List.of(3, 1, 2), List.of(block.getConsidered(), block.getNoUserId(), block.getImported()));
@@ -123,7 +123,7 @@ class ImportExportApiTest {
 
     @Test
     void dataWithoutAKeyStillRaises() {
-        try (Scratch home = Scratch.create(); GnuPGContext ctx = new GnuPGContext()) {
+        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext()) {
             ctx.setHomeDirectory(home.path());
             GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.importKeys("no key in here"));
             assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode(), e.getMessage());
@@ -156,9 +156,9 @@ class ImportExportApiTest {
     @Test
     void secretExportAsksTheProviderAndImportsElsewhere() {
         String alpha = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-        try (Scratch source = new Scratch(TestHome.create(true).importFixture("gpgme/pubdemo.asc")
-                .importFixture("gpgme/secdemo.asc"));
-                Scratch target = Scratch.create();
+        try (TestHome source = TestHome.create(true).importFixture("gpgme/pubdemo.asc")
+                .importFixture("gpgme/secdemo.asc");
+                TestHome target = TestHome.create();
                 GnuPGContext ctx = new GnuPGContext();
                 GnuPGContext other = new GnuPGContext()) {
             ctx.setHomeDirectory(source.path());
@@ -237,12 +237,12 @@ class ImportExportApiTest {
     }
 
     /** Imports with the gpg command line; returns the status lines split at blanks. */
-    private static List<String[]> importByGpg(Scratch home, byte[] data) {
+    private static List<String[]> importByGpg(TestHome home, byte[] data) {
         try {
             Path file = Files.createTempFile("gbz", ".key");
             try {
                 Files.write(file, data);
-                String out = KeyZoo.run(home.home, "--status-fd", "1", "--import", file.toString()).stdout;
+                String out = KeyZoo.run(home, "--status-fd", "1", "--import", file.toString()).stdout;
                 return Arrays.stream(out.split("\n")).filter(l -> l.startsWith("[GNUPG:] "))
                         .map(l -> l.split(" ")).collect(Collectors.toList());
             } finally {
@@ -253,8 +253,8 @@ class ImportExportApiTest {
         }
     }
 
-    private static List<String> fingerprints(Scratch home) {
-        return Arrays.stream(KeyZoo.run(home.home, "--with-colons", "--list-keys").stdout.split("\n"))
+    private static List<String> fingerprints(TestHome home) {
+        return Arrays.stream(KeyZoo.run(home, "--with-colons", "--list-keys").stdout.split("\n"))
                 .filter(l -> l.startsWith("fpr:")).map(l -> l.split(":", -1)[9]).collect(Collectors.toList());
     }
 

@@ -12,6 +12,7 @@ import com.quillmar.gnupg.KeyInfo;
 import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeySignature;
 import com.quillmar.gnupg.Subkey;
+import com.quillmar.gnupg.TestHome;
 import com.quillmar.gnupg.UserId;
 import com.quillmar.gnupg.Validity;
 import java.util.ArrayList;
@@ -45,7 +46,7 @@ class KeyInfoApiTest {
             ctx.close();
         }
         if (zoo != null) {
-            Scratch.remove(zoo.home);
+            zoo.home.close();
         }
     }
 
@@ -149,16 +150,12 @@ class KeyInfoApiTest {
 
         // A key whose secret part is gone is found as public key only.
         String publicOnly = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
-        try (GnuPGContext other = new GnuPGContext()) {
-            Scratch home = new Scratch(com.quillmar.gnupg.TestHome.create().importFixture("gpgme/pubdemo.asc"));
-            try {
-                other.setHomeDirectory(home.path());
-                assertFalse(other.getKeyInfo(publicOnly, false).hasSecret());
-                GnuPGException e = assertThrows(GnuPGException.class, () -> other.getKeyInfo(publicOnly, true));
-                assertEquals(GnuPGException.EOF, e.getCode(), e.getMessage());
-            } finally {
-                home.close();
-            }
+        try (TestHome home = TestHome.create().importFixture("gpgme/pubdemo.asc");
+                GnuPGContext other = new GnuPGContext()) {
+            other.setHomeDirectory(home.path());
+            assertFalse(other.getKeyInfo(publicOnly, false).hasSecret());
+            GnuPGException e = assertThrows(GnuPGException.class, () -> other.getKeyInfo(publicOnly, true));
+            assertEquals(GnuPGException.EOF, e.getCode(), e.getMessage());
         }
     }
 

@@ -43,7 +43,7 @@ final class KeyZoo {
             zoo.make();
             return zoo;
         } catch (RuntimeException | Error e) {
-            Scratch.remove(zoo.home);
+            zoo.home.close();
             throw e;
         }
     }
