@@ -107,8 +107,6 @@ public class GnuPGContext implements AutoCloseable {
     private volatile PassphraseProvider passphraseProvider;
     /** The engine version that the last setEngineInfo checked. */
     private String engineVersion;
-    /** The scripted answers of a passphrase change, which take precedence while it runs. */
-    private PassphraseProvider changeAnswers;
 
     /**
      * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
@@ -352,6 +350,86 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
         runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+    }
+
+    /**
+     * Encrypts a text with the given options: for recipients that must be valid, hidden
+     * recipients, without compression, or with a passphrase (symmetric encryption), which the
+     * engine asks the {@link PassphraseProvider} for.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none for a message that only a passphrase opens
+     *     ({@link EncryptOptions#symmetric()} required then)
+     * @return the ASCII-armored message
+     * @throws IllegalArgumentException for no recipients without {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails: {@link GnuPGException#UNUSABLE_PUBKEY} for a
+     *     recipient that is not valid when valid ones are required (its fingerprint in
+     *     {@link GnuPGException#getEngineReason()}), {@link GnuPGException#CANCELED} when no
+     *     passphrase comes
+     */
+    public String encrypt(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.text(plaintext, withOptions(options, recipients));
+    }
+
+    /**
+     * Encrypts bytes with the given options, byte-exact. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encrypt(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.bytes(plaintext, withOptions(options, recipients));
+    }
+
+    /**
+     * Encrypts a text with the given options and signs it with the signers (or the default
+     * key). See {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the ASCII-armored message
+     * @throws GnuPGException if the engine fails
+     */
+    public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.text(plaintext, withOptions(options, recipients, true));
+    }
+
+    /**
+     * Encrypts and signs bytes with the given options, byte-exact. See
+     * {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.bytes(plaintext, withOptions(options, recipients, true));
+    }
+
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
+        return withOptions(options, recipients, false);
+    }
+
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
+        Objects.requireNonNull(options, "options");
+        Objects.requireNonNull(recipients, "recipients");
+        if (recipients.length == 0 && !options.isSymmetric()) {
+            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
+        }
+        OperationRunner.KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys,
+                options.flags(), sign, in, out);
+        if (recipients.length == 0) {
+            return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
+        }
+        return OperationRunner.withKeys(recipients, encryption);
     }
 
     /**
@@ -1100,20 +1178,18 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Generates a key pair into the keyring.
+     * Generates a key pair into the keyring: the primary key with its user ID, then the
+     * encryption subkey.
      *
      * @param parameters what to generate
      * @return the fingerprint of the new key and what was generated
-     * @throws GnuPGException if the generation fails
+     * @throws IllegalArgumentException for an expiry day that has passed
+     * @throws GnuPGException if the generation fails (a primary key made before the subkey
+     *     failed stays in the keyring)
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
         Objects.requireNonNull(parameters, "parameters");
-        char[] text = parameters.toParameterText();
-        try {
-            return generateKey(text);
-        } finally {
-            Passphrases.wipe(text);
-        }
+        return parameters.create(this);
     }
 
     /**
@@ -1147,22 +1223,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Changes the passphrase of a key's secret part through GnuPG's key-edit dialogue.
+     * Changes the passphrase of a key's secret part. The gpg-agent checks the old passphrase
+     * (whatever it has cached) before it takes the new one.
      *
      * <p>The engine asks for the old passphrase, then the new one; this method answers those
      * requests itself, without the context's passphrase provider. An empty new passphrase
-     * removes the protection. The engine's limits: its requests carry no hint during a change,
-     * so they cannot be told apart, which is why a key without a passphrase needs {@code null}
-     * as the old one; and the key-edit dialogue does not report a wrong old passphrase: the call
-     * then returns normally and the passphrase stays as it was. The library writes a transcript
-     * of the dialogue (no passphrases) to standard output.
+     * removes the protection. Nothing is printed.
      *
      * @param key a key whose secret part is in the keyring
      * @param oldPassphrase the current passphrase, or null for a key that has none
      * @param newPassphrase the new passphrase; empty for none
      * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
      *     character (checked before anything changes)
-     * @throws GnuPGException if the dialogue fails
+     * @throws GnuPGException with {@link GnuPGException#BAD_PASSPHRASE} for a wrong old
+     *     passphrase (the key keeps its passphrase), or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
         Objects.requireNonNull(key, "key");
@@ -1187,7 +1261,8 @@ public class GnuPGContext implements AutoCloseable {
      * @param newPassphrase the new passphrase; empty for none
      * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
      *     character (checked before anything changes)
-     * @throws GnuPGException if the dialogue fails
+     * @throws GnuPGException with {@link GnuPGException#BAD_PASSPHRASE} for a wrong old
+     *     passphrase, or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
         Objects.requireNonNull(key, "key");
@@ -1197,18 +1272,27 @@ public class GnuPGContext implements AutoCloseable {
         char[] oldChars = Passphrases.copy(oldPassphrase);
         char[] newChars = newPassphrase.clone();
         try {
-            runner.run(Form.DATA, key, (ctx, k) -> {
-                changeAnswers = new Passphrases.ChangeScript(oldChars, newChars);
-                try {
-                    gpgmeOpChangePassphrase(ctx, k);
-                } finally {
-                    changeAnswers = null;
-                }
-            });
+            runner.run(Form.DATA, key, (ctx, k) -> PassphraseChange.run(ctx, k, oldChars, newChars));
         } finally {
             Passphrases.wipe(oldChars);
             Passphrases.wipe(newChars);
         }
+    }
+
+    /**
+     * The key management of this context's keyring: creating keys and subkeys, user IDs, expiry,
+     * certification, owner trust and revocation.
+     *
+     * @return a manager that runs its operations on this context
+     */
+    public KeyManager keyManager() {
+        runner.setting(ctx -> null);  // refuses a closed context
+        return new KeyManager(this);
+    }
+
+    /** Runs an operation of another class of this package as the context's own operations run. */
+    <T> T callOperation(java.util.function.LongFunction<T> op) {
+        return runner.call(Form.DATA, op::apply);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1235,8 +1319,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Answers GPGME's passphrase requests during operations on this context: the scripted
-     * answers of a passphrase change, else the passphrase provider, else null (cancel).
+     * Answers GPGME's passphrase requests during operations on this context: the passphrase
+     * provider's answer, else null (cancel).
      *
      * @param hint GPGME's user-ID hint, or null
      * @param info GPGME's passphrase information, or null
@@ -1272,9 +1356,9 @@ public class GnuPGContext implements AutoCloseable {
         return answer(hint, info);
     }
 
-    /** A copy of the answer of the change script or the provider; null for none. */
+    /** A copy of the provider's answer; null for none. */
     private char[] answer(String hint, String info) {
-        PassphraseProvider provider = changeAnswers != null ? changeAnswers : passphraseProvider;
+        PassphraseProvider provider = passphraseProvider;
         char[] given = provider == null ? null : provider.getPassphraseChars(hint, info);
         if (given == null) {
             return null;

@@ -1,6 +1,7 @@
 package com.quillmar.gnupg.demo;
 
 import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
@@ -8,18 +9,21 @@ import com.quillmar.gnupg.GnuPGGenkeyResult;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.GnuPGSignature;
 import com.quillmar.gnupg.KeyParameters;
+import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.Verification;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
+import java.util.EnumSet;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * The library at work, step by step, on a throwaway GnuPG home that is removed afterwards:
  * generate a key, list it, encrypt and decrypt, sign and verify (who signed, a forgery by another
- * key caught, a detached signature), export and re-import, change
- * the passphrase, delete the key. With {@code --my-keys} it lists the keys of your own GnuPG
+ * key caught, a detached signature), export and re-import, certify a friend's key, encrypt with a
+ * passphrase, change the passphrase, delete the key. With {@code --my-keys} it lists the keys of
+ * your own GnuPG
  * home instead, reading only.
  */
 public final class Demo {
@@ -27,6 +31,8 @@ public final class Demo {
     private static final String EMAIL = "demo@example.org";
     private static final String PASSPHRASE = "correct horse battery staple";
     private static final String NEW_PASSPHRASE = "a new passphrase";
+    private static final String FRIEND = "Friend <friend@example.org>";
+    private static final String SHARED_SECRET = "open sesame";
 
     private int step;
 
@@ -150,12 +156,46 @@ public final class Demo {
                     }
                 }
 
+                step("Certify a friend's key");
+                String friendKey;
+                try (GnuPGContext other = new GnuPGContext()) {
+                    other.setHomeDirectory(friend.toString());
+                    friendKey = other.keyManager().createKey(FRIEND, "future-default", null,
+                            EnumSet.noneOf(KeyUsage.class), null);
+                    ctx.importKeys(other.exportKeys(friendKey));
+                }
+                say("the friend made \"" + FRIEND + "\" in the second home; imported here, its validity: "
+                        + ctx.getKeyInfo(friendKey, false).getValidity());
+                EncryptOptions validOnly = EncryptOptions.defaults().requireValidRecipients();
+                try (GnuPGKey friendsKey = ctx.getKey(friendKey)) {
+                    try {
+                        ctx.encrypt("Hi!\n", validOnly, friendsKey);
+                        say("encrypting to valid recipients only: ok");
+                    } catch (GnuPGException e) {
+                        say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\" ("
+                                + e.getEngineReason() + ")");
+                    }
+                    ctx.keyManager().certify(friendsKey, key, false, null);
+                    say("certified its user ID with our key; its validity now: "
+                            + ctx.getKeyInfo(friendKey, false).getValidity());
+                    say("encrypting to valid recipients only: " + outcome(() -> ctx.encrypt("Hi!\n", validOnly, friendsKey)));
+                }
+
+                step("Encrypt with a passphrase");
+                ctx.setPassphraseProvider((hint, info) -> SHARED_SECRET);
+                String sealed = ctx.encrypt("The key is under the mat.\n", EncryptOptions.defaults().symmetric());
+                ctx.setPassphraseProvider((hint, info) -> PASSPHRASE);
+                try (GnuPGContext other = new GnuPGContext()) {
+                    other.setHomeDirectory(friend.toString());
+                    other.setPassphraseProvider((hint, info) -> SHARED_SECRET);
+                    say("encrypted for a passphrase only, no key; decrypted in the second home with it: \""
+                            + other.decrypt(sealed).strip() + "\"");
+                }
+
                 step("Change the passphrase");
-                say("(the library writes the key-edit dialogue to standard output:)");
-                System.out.flush();
+                say("with a wrong old passphrase: " + outcome(() -> ctx.changePassphrase(key, "not it", NEW_PASSPHRASE)));
                 ctx.changePassphrase(key, PASSPHRASE, NEW_PASSPHRASE);
-                System.out.flush();
-                say("(end of the key-edit dialogue)");
+                say("changed with the right one");
                 say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n")));
                 ctx.setPassphraseProvider((hint, info) -> NEW_PASSPHRASE);
                 say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n")));
