@@ -96,7 +96,7 @@ public final class KeyManager {
      *     {@code "rsa3072"}; null for the default
      * @param expires when the subkey expires, or null for never
      * @param usage what the subkey may do; empty for the algorithm's default
-     * @return the fingerprint GPGME reports for the operation (the primary key's)
+     * @return the fingerprint of the new subkey
      * @throws GnuPGException if the engine refuses, for instance an unknown algorithm
      */
     public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage) {

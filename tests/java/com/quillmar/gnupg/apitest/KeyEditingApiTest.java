@@ -143,7 +143,7 @@ class KeyEditingApiTest {
             String fpr = keys.createKey("Subs <subs@example.org>", "ed25519", null, SIGN_CERTIFY, null);
             Instant inAWeek = Instant.now().plus(Duration.ofDays(7));
             try (GnuPGKey key = ctx.getKey(fpr)) {
-                keys.createSubkey(key, "cv25519", inAWeek, EnumSet.of(KeyUsage.ENCRYPT));
+                String made = keys.createSubkey(key, "cv25519", inAWeek, EnumSet.of(KeyUsage.ENCRYPT));
                 keys.createSubkey(key, "ed25519", null, EnumSet.of(KeyUsage.AUTHENTICATE));
                 List<String[]> subs = of(records(home, fpr), "sub");
                 assertEquals(2, subs.size());
@@ -155,6 +155,7 @@ class KeyEditingApiTest {
 
                 List<Subkey> model = ctx.getKeyInfo(fpr, true).getSubkeys();
                 String encryption = model.get(1).getFingerprint();
+                assertEquals(encryption, made, "the new subkey's fingerprint");
                 String authentication = model.get(2).getFingerprint();
                 assertTrue(model.get(1).canEncrypt() && model.get(2).canAuthenticate());
 
