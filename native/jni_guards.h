@@ -146,6 +146,7 @@ public:
     // False when an element was null (NullPointerException pending) or the virtual machine failed.
     bool ok() const { return !failed_; }
     const char** patterns() { return texts_.empty() ? nullptr : pointers_.data(); }
+    const std::vector<std::string>& texts() const { return texts_; }
 
 private:
     std::vector<std::string> texts_;

@@ -30,7 +30,7 @@ group=$(sed -n 's|^  <groupId>\(.*\)</groupId>$|\1|p' "$pom")
 artifact=$(sed -n 's|^  <artifactId>\(.*\)</artifactId>$|\1|p' "$pom")
 base=$build/maven/$artifact-$version
 for folder in linux-x86_64 linux-x86; do
-  if ! unzip -Z1 "$base.jar" | grep -qx "com/quillmar/gnupg/native/$folder/libgpgmebridge.so"; then
+  if ! unzip -Z1 "$base.jar" | grep -x "com/quillmar/gnupg/native/$folder/libgpgmebridge.so" >/dev/null; then
     echo "$base.jar lacks the $folder library (is $build32 the 32-bit build?)" >&2
     exit 1
   fi

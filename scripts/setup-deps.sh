@@ -17,7 +17,7 @@ missing=()
 for p in "${packages[@]}"; do
   # One status line per installed architecture: a name without one (openjdk-17-jdk-headless)
   # may be there for amd64 and for i386.
-  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -qx 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -x 'install ok installed' >/dev/null; then
     missing+=("$p")
   fi
 done
@@ -42,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   # Packages named with an architecture (libfoo:i386) need that architecture enabled first.
   for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
-    if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
       step "adding the $arch architecture" $sudo dpkg --add-architecture "$arch"
     fi
   done

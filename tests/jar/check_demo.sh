@@ -29,10 +29,22 @@ expected=(
   '^   the 256 byte values 0\.\.255 through encrypt and decrypt: byte-exact yes$'
   '^   verified, signed text: "I owe Bob ten euros."$'
   '^   tampered \("ten" -> "ninety"\): refused with "[0-9]+: Bad signature" \(code 8, source 7\)$'
+  '^   signed by Demo User <demo@example.org> with key [0-9A-F]{40} \(EdDSA, SHA[0-9]+\), good: yes$'
+  '^   a second key of this keyring signed a text: good signature: yes, by Mallory <mallory@example.org>$'
+  '^   demanding Demo User.s key: refused with "8: Bad signature" \(code 8, source 0\)$'
+  '^   why: not signed by [0-9A-F]{40}; found good signature by [0-9A-F]{40} \(Mallory <mallory@example.org>\): Success$'
+  '^   detached signature of a 32-byte file: [0-9]+ bytes, starting "-----BEGIN PGP SIGNATURE-----"$'
+  '^   verified beside the file: signed by Demo User <demo@example.org>$'
+  '^   the file with one letter changed: refused with "[0-9]+: Bad signature" \(code 8, source 7\)$'
   '^   imported into a second throwaway home: 1 key\(s\), same fingerprint: yes$'
   '^   there, encrypted a reply to it; decrypted here: "Got it."$'
-  '^\[-- Command: passwd --\]$'
-  '^\[-- Command: save --\]$'
+  '^   the friend made "Friend <friend@example.org>" in the second home; imported here, its validity: UNKNOWN$'
+  '^   encrypting to valid recipients only: refused with "[0-9]+: Unusable public key" \(recipient [0-9A-F]{40} refused: .*\)$'
+  '^   certified its user ID with our key; its validity now: FULL$'
+  '^   encrypting to valid recipients only: ok$'
+  '^   encrypted for a passphrase only, no key; decrypted in the second home with it: "The key is under the mat."$'
+  '^   with a wrong old passphrase: refused with "[0-9]+: Bad passphrase" \(code 11, source 4\)$'
+  '^   changed with the right one$'
   '^   signing with the old passphrase: refused with "[0-9]+: Bad passphrase" \(code 11, source 4\)$'
   '^   signing with the new passphrase: ok$'
   '^   deleted with its secret part; keys matching "demo@example.org" now: 0$'
@@ -41,7 +53,7 @@ expected=(
 for line in "${expected[@]}"; do
   grep -Eq "$line" "$work/report" || fail "the report lacks a line matching: $line"
 done
-grep -q 'correct horse\|a new passphrase' "$work/report" && fail "a passphrase appears in the output"
+grep -q 'correct horse\|a new passphrase\|open sesame' "$work/report" && fail "a passphrase appears in the output"
 for home in $(sed -n 's/^throwaway home: \([^ ]*\) .*/\1/p' "$work/report"); do
   [ ! -e "$home" ] || fail "the throwaway home $home is still there"
 done

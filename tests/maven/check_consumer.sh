@@ -29,15 +29,15 @@ grep -q "<version>$version</version>" "$dir/../maven-metadata-local.xml" || fail
 grep -q '<maven.compiler.release>11</maven.compiler.release>' "$base.pom" || fail "the pom names no Java release"
 grep -q '<license>' "$base.pom" || fail "the pom names no license"
 grep -q '<dependencies/>' "$base.pom" || fail "the pom does not state that there are no dependencies"
-unzip -Z1 "$base-sources.jar" | grep -qx 'com/quillmar/gnupg/GnuPGContext.java' || fail "the sources jar lacks GnuPGContext.java"
-unzip -Z1 "$base-javadoc.jar" | grep -qx 'com.quillmar.gnupg/com/quillmar/gnupg/GnuPGContext.html' || fail "the Javadoc jar lacks GnuPGContext.html"
-unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -qx "Implementation-Version: $version" \
+unzip -Z1 "$base-sources.jar" | grep -x 'com/quillmar/gnupg/GnuPGContext.java' >/dev/null || fail "the sources jar lacks GnuPGContext.java"
+unzip -Z1 "$base-javadoc.jar" | grep -x 'com.quillmar.gnupg/com/quillmar/gnupg/GnuPGContext.html' >/dev/null || fail "the Javadoc jar lacks GnuPGContext.html"
+unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "Implementation-Version: $version" >/dev/null \
   || fail "the jar's manifest does not name version $version"
 # The module exports its public package and nothing else.
 module=$(jar --describe-module --file "$base.jar" | sed 1d | grep -v '^$' | grep -v '^contains ')
 expected=$'exports com.quillmar.gnupg\nrequires java.base mandated'
 [ "$module" = "$expected" ] || fail "the module descriptor is not as expected: $module"
-jar --describe-module --file "$base.jar" | head -n 1 | grep -q "^com.quillmar.gnupg@$version " \
+jar --describe-module --file "$base.jar" | sed -n 1p | grep "^com.quillmar.gnupg@$version " >/dev/null \
   || fail "the module is not com.quillmar.gnupg@$version"
 
 # A keyring with the recipient's key, and its secret part to check the messages with.

@@ -114,8 +114,6 @@ public class GnuPGContext implements AutoCloseable {
     private volatile PassphraseProvider passphraseProvider;
     /** The engine version that the last setEngineInfo checked. */
     private String engineVersion;
-    /** The scripted answers of a passphrase change, which take precedence while it runs. */
-    private PassphraseProvider changeAnswers;
 
     /**
      * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
@@ -335,7 +333,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
      */
     public String encrypt(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -347,7 +345,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -360,7 +358,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -387,7 +385,87 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+    }
+
+    /**
+     * Encrypts a text with the given options: for recipients that must be valid, hidden
+     * recipients, without compression, or with a passphrase (symmetric encryption), which the
+     * engine asks the {@link PassphraseProvider} for.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none for a message that only a passphrase opens
+     *     ({@link EncryptOptions#symmetric()} required then)
+     * @return the ASCII-armored message
+     * @throws IllegalArgumentException for no recipients without {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails: {@link GnuPGException#UNUSABLE_PUBKEY} for a
+     *     recipient that is not valid when valid ones are required (its fingerprint in
+     *     {@link GnuPGException#getEngineReason()}), {@link GnuPGException#CANCELED} when no
+     *     passphrase comes
+     */
+    public String encrypt(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.text(plaintext, withOptions(options, recipients));
+    }
+
+    /**
+     * Encrypts bytes with the given options, byte-exact. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encrypt(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.bytes(plaintext, withOptions(options, recipients));
+    }
+
+    /**
+     * Encrypts a text with the given options and signs it with the signers (or the default
+     * key). See {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the ASCII-armored message
+     * @throws GnuPGException if the engine fails
+     */
+    public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.text(plaintext, withOptions(options, recipients, true));
+    }
+
+    /**
+     * Encrypts and signs bytes with the given options, byte-exact. See
+     * {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the message, armored if armor is on
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
+        return runner.bytes(plaintext, withOptions(options, recipients, true));
+    }
+
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
+        return withOptions(options, recipients, false);
+    }
+
+    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
+        Objects.requireNonNull(options, "options");
+        Objects.requireNonNull(recipients, "recipients");
+        if (recipients.length == 0 && !options.isSymmetric()) {
+            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
+        }
+        OperationRunner.KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys,
+                options.flags(), sign, in, out);
+        if (recipients.length == 0) {
+            return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
+        }
+        return OperationRunner.withKeys(recipients, encryption);
     }
 
     /**
@@ -399,7 +477,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -411,7 +489,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -425,7 +503,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
             throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -452,7 +530,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -516,18 +594,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a message and verifies its signatures. A message without any signature raises
-     * {@link GnuPGException#NO_DATA}; use {@link #decrypt(String)} for messages that need none.
+     * Decrypts a message and verifies its signatures: it succeeds when at least one signature
+     * is good, gpg's judgement (see {@link DataSignature#isGood()}). A message without any
+     * signature raises {@link GnuPGException#NO_DATA}; use {@link #decrypt(String)} for messages
+     * that need none, and {@link #decryptAndVerifyMessage(String)} to learn who signed.
      *
      * @param message the encrypted message (armored)
      * @return the decrypted text
      * @throws GnuPGException if the engine fails, the message is not signed
-     *     ({@link GnuPGException#NO_DATA}) or a signature is not good, for instance
-     *     {@link GnuPGException#BAD_SIGNATURE} or {@link GnuPGException#NO_PUBKEY} for an unknown
-     *     signer
+     *     ({@link GnuPGException#NO_DATA}) or no signature is good, with the first signature's
+     *     status, for instance {@link GnuPGException#BAD_SIGNATURE} or
+     *     {@link GnuPGException#NO_PUBKEY} for an unknown signer
      */
     public String decryptAndVerify(String message) {
-        return runner.text(message, this::gpgmeOpDecryptVerify);
+        return runner.text(message, this::decryptVerifyingAll);
     }
 
     /**
@@ -535,11 +615,11 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the encrypted message, armored or binary
      * @return the decrypted bytes
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public byte[] decryptAndVerify(byte[] message) {
-        return runner.bytes(message, this::gpgmeOpDecryptVerify);
+        return runner.bytes(message, this::decryptVerifyingAll);
     }
 
     /**
@@ -548,11 +628,11 @@ public class GnuPGContext implements AutoCloseable {
      * @param message the stream of the encrypted message
      * @param plaintext the stream that receives the decrypted bytes
      * @throws IOException if a stream fails
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
-        runner.streams(message, plaintext, this::gpgmeOpDecryptVerify);
+        runner.streams(message, plaintext, this::decryptVerifyingAll);
     }
 
     /**
@@ -574,11 +654,11 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param message the buffer of the encrypted message
      * @param plaintext an empty buffer that receives the decrypted bytes
-     * @throws GnuPGException if the engine fails, the message is not signed or a signature is
-     *     not good
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
-        runner.buffers(message, plaintext, this::gpgmeOpDecryptVerify);
+        runner.buffers(message, plaintext, this::decryptVerifyingAll);
     }
 
     /**
@@ -642,12 +722,15 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Verifies a signed message and returns the text it signs.
+     * Verifies a signed message and returns the text it signs. It succeeds when at least one
+     * signature is good, gpg's judgement (see {@link DataSignature#isGood()}); to learn who
+     * signed, use {@link #verifyMessage(String)}.
      *
      * @param signedMessage a clear-signed (or signed) message
      * @return the signed text
-     * @throws GnuPGException if a signature is not good ({@link GnuPGException#BAD_SIGNATURE},
-     *     {@link GnuPGException#NO_PUBKEY} for an unknown signer), or with
+     * @throws GnuPGException if no signature is good, with the first one's status
+     *     ({@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY} for an unknown
+     *     signer), or with
      *     {@link GnuPGException#NO_DATA} for input in which the engine finds no signature (an
      *     unsigned, encrypted or damaged message)
      */
@@ -660,7 +743,7 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param signedMessage a clear-signed (or signed) message
      * @return the signed bytes
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public byte[] verify(byte[] signedMessage) {
         return runner.bytes(signedMessage, this::verifyInto);
@@ -672,7 +755,7 @@ public class GnuPGContext implements AutoCloseable {
      * @param signedMessage the stream of a clear-signed (or signed) message
      * @param text the stream that receives the signed text
      * @throws IOException if a stream fails
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
         runner.streams(signedMessage, text, this::verifyInto);
@@ -697,10 +780,283 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param signedMessage the buffer of a clear-signed (or signed) message
      * @param text an empty buffer that receives the signed text
-     * @throws GnuPGException if a signature is not good or there is none
+     * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
         runner.buffers(signedMessage, text, this::verifyInto);
+    }
+
+    // ----------------------------------------------------------------------------------------
+    // Signatures in every mode, and results of verification and decryption
+
+    /**
+     * Signs a text in the given mode with the given keys, or with the context's signers (or the
+     * default key) when none are given. The signature is ASCII-armored.
+     *
+     * @param text the text, encoded as UTF-8
+     * @param mode clear-text, detached or normal
+     * @param signers keys with a secret part to sign with for this call; none for the context's
+     * @return the signed message, or the detached signature
+     * @throws GnuPGException if the engine fails; a refused signer is named in
+     *     {@link GnuPGException#getEngineReason()}
+     */
+    public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
+        return MessageOperations.sign(this, text, mode, signers);
+    }
+
+    /**
+     * Signs bytes in the given mode, byte-exact; the output is armored if armor is on (a
+     * clear-text signature always is). See {@link #sign(String, SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the bytes to sign
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signed message, or the detached signature
+     * @throws GnuPGException if the engine fails
+     */
+    public byte[] sign(byte[] data, SignatureMode mode, GnuPGKey... signers) {
+        return MessageOperations.sign(this, data, mode, signers);
+    }
+
+    /**
+     * Signs everything the input stream delivers in the given mode, byte-exact. See
+     * {@link #sign(byte[], SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the stream to read to its end
+     * @param signature the stream that receives the signed message or the detached signature
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(InputStream data, OutputStream signature, SignatureMode mode, GnuPGKey... signers)
+            throws IOException {
+        MessageOperations.sign(this, data, signature, mode, signers);
+    }
+
+    /**
+     * Signs a buffer in the given mode with the context's settings as they stand.
+     *
+     * @param data the buffer to sign
+     * @param signature an empty buffer that receives the signed message or the detached signature
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(GnuPGData data, GnuPGData signature, SignatureMode mode, GnuPGKey... signers) {
+        MessageOperations.sign(this, data, signature, mode, signers);
+    }
+
+    /**
+     * Verifies a clear-signed or normal signed message and reports every signature with its
+     * signer. Succeeds when at least one signature is good, gpg's judgement (see
+     * {@link DataSignature#isGood()}); the others are listed with their status. Demand the
+     * expected signer with {@link Verification#requireSignedBy(String...)}.
+     *
+     * @param signedMessage the signed message
+     * @return the signatures and the signed text ({@link Verification#getText()})
+     * @throws GnuPGException with {@link GnuPGException#NO_DATA} when the engine finds no
+     *     signature, else with the status of the first signature when none is good (e.g.
+     *     {@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY},
+     *     {@link GnuPGException#SIG_EXPIRED}); {@link GnuPGException#getEngineReason()} names
+     *     every signature
+     */
+    public Verification verifyMessage(String signedMessage) {
+        Objects.requireNonNull(signedMessage, "signedMessage");
+        return MessageOperations.verify(this, signedMessage.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+    }
+
+    /**
+     * Verifies a signed message given as bytes. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the signed message, armored or binary
+     * @return the signatures and the signed bytes ({@link Verification#getData()})
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(byte[] signedMessage) {
+        return MessageOperations.verify(this, signedMessage, Form.BINARY);
+    }
+
+    /**
+     * Verifies a signed message from a stream. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the stream of the signed message
+     * @param data the stream that receives the signed bytes
+     * @return the signatures
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(InputStream signedMessage, OutputStream data) throws IOException {
+        return MessageOperations.verify(this, signedMessage, data);
+    }
+
+    /**
+     * Verifies a signed message in a buffer. See {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the buffer of the signed message
+     * @param data an empty buffer that receives the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(GnuPGData signedMessage, GnuPGData data) {
+        return MessageOperations.verify(this, signedMessage, data);
+    }
+
+    /**
+     * Verifies a detached signature of a text. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the detached signature, armored
+     * @param text the signed text, encoded as UTF-8
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(String signature, String text) {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(text, "text");
+        return MessageOperations.verifyDetached(this, signature.getBytes(StandardCharsets.UTF_8),
+                text.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+    }
+
+    /**
+     * Verifies a detached signature of bytes, such as a {@code .sig} or {@code .asc} file beside
+     * a release. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the detached signature, armored or binary
+     * @param data the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(byte[] signature, byte[] data) {
+        return MessageOperations.verifyDetached(this, signature, data, Form.BINARY);
+    }
+
+    /**
+     * Verifies a detached signature of what a stream delivers, for instance of two files. See
+     * {@link #verifyMessage(String)}.
+     *
+     * @param signature the stream of the detached signature
+     * @param data the stream of the signed bytes, read to its end
+     * @return the signatures
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(InputStream signature, InputStream data) throws IOException {
+        return MessageOperations.verifyDetached(this, signature, data);
+    }
+
+    /**
+     * Verifies a detached signature held in a buffer. See {@link #verifyMessage(String)}.
+     *
+     * @param signature the buffer of the detached signature
+     * @param data the buffer of the signed bytes
+     * @return the signatures
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(GnuPGData signature, GnuPGData data) {
+        return MessageOperations.verifyDetached(this, signature, data);
+    }
+
+    /**
+     * Decrypts a message and reports to whom it was encrypted, its file name, and the
+     * signatures it carried, good or not, without judging them: {@link Decryption#isSigned()}
+     * tells a signed message from an unsigned one.
+     *
+     * @param message the encrypted message (armored)
+     * @return the plaintext ({@link Decryption#getText()}) and what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(String message) {
+        Objects.requireNonNull(message, "message");
+        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, false);
+    }
+
+    /**
+     * Decrypts a message given as bytes, byte-exact. See {@link #decryptMessage(String)}.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the plaintext ({@link Decryption#getData()}) and what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(byte[] message) {
+        return MessageOperations.decrypt(this, message, Form.BINARY, false);
+    }
+
+    /**
+     * Decrypts a stream, byte-exact. See {@link #decryptMessage(String)}.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @return what the decryption found
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, false);
+    }
+
+    /**
+     * Decrypts a buffer with the context's settings as they stand. See {@link #decryptMessage(String)}.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @return what the decryption found
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(GnuPGData message, GnuPGData plaintext) {
+        return MessageOperations.decrypt(this, message, plaintext, false);
+    }
+
+    /**
+     * Decrypts a message and verifies its signatures as {@link #verifyMessage(String)} does: it
+     * succeeds when at least one signature is good and reports every signature, the recipients
+     * and the file name.
+     *
+     * @param message the encrypted message (armored)
+     * @return the plaintext, the signatures and what the decryption found
+     * @throws GnuPGException if the decryption fails, with {@link GnuPGException#NO_DATA} for an
+     *     unsigned message, or with the status of the first signature when none is good
+     */
+    public Decryption decryptAndVerifyMessage(String message) {
+        Objects.requireNonNull(message, "message");
+        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, true);
+    }
+
+    /**
+     * Decrypts and verifies a message given as bytes, byte-exact. See
+     * {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the encrypted message, armored or binary
+     * @return the plaintext, the signatures and what the decryption found
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(byte[] message) {
+        return MessageOperations.decrypt(this, message, Form.BINARY, true);
+    }
+
+    /**
+     * Decrypts and verifies a stream, byte-exact. See {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the stream of the encrypted message
+     * @param plaintext the stream that receives the decrypted bytes
+     * @return the signatures and what the decryption found
+     * @throws IOException if a stream fails
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, true);
+    }
+
+    /**
+     * Decrypts and verifies a buffer with the context's settings as they stand. See
+     * {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the buffer of the encrypted message
+     * @param plaintext an empty buffer that receives the decrypted bytes
+     * @return the signatures and what the decryption found
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(GnuPGData message, GnuPGData plaintext) {
+        return MessageOperations.decrypt(this, message, plaintext, true);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -927,20 +1283,18 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Generates a key pair into the keyring.
+     * Generates a key pair into the keyring: the primary key with its user ID, then the
+     * encryption subkey.
      *
      * @param parameters what to generate
      * @return the fingerprint of the new key and what was generated
-     * @throws GnuPGException if the generation fails
+     * @throws IllegalArgumentException for an expiry day that has passed
+     * @throws GnuPGException if the generation fails (a primary key made before the subkey
+     *     failed stays in the keyring)
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
         Objects.requireNonNull(parameters, "parameters");
-        char[] text = parameters.toParameterText();
-        try {
-            return generateKey(text);
-        } finally {
-            Passphrases.wipe(text);
-        }
+        return parameters.create(this);
     }
 
     /**
@@ -974,22 +1328,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Changes the passphrase of a key's secret part through GnuPG's key-edit dialogue.
+     * Changes the passphrase of a key's secret part. The gpg-agent checks the old passphrase
+     * (whatever it has cached) before it takes the new one.
      *
      * <p>The engine asks for the old passphrase, then the new one; this method answers those
      * requests itself, without the context's passphrase provider. An empty new passphrase
-     * removes the protection. The engine's limits: its requests carry no hint during a change,
-     * so they cannot be told apart, which is why a key without a passphrase needs {@code null}
-     * as the old one; and the key-edit dialogue does not report a wrong old passphrase: the call
-     * then returns normally and the passphrase stays as it was. The library writes a transcript
-     * of the dialogue (no passphrases) to standard output.
+     * removes the protection. Nothing is printed.
      *
      * @param key a key whose secret part is in the keyring
      * @param oldPassphrase the current passphrase, or null for a key that has none
      * @param newPassphrase the new passphrase; empty for none
      * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
      *     character (checked before anything changes)
-     * @throws GnuPGException if the dialogue fails
+     * @throws GnuPGException with {@link GnuPGException#BAD_PASSPHRASE} for a wrong old
+     *     passphrase (the key keeps its passphrase), or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
         Objects.requireNonNull(key, "key");
@@ -1014,7 +1366,8 @@ public class GnuPGContext implements AutoCloseable {
      * @param newPassphrase the new passphrase; empty for none
      * @throws IllegalArgumentException if a passphrase holds a line feed, carriage return or NUL
      *     character (checked before anything changes)
-     * @throws GnuPGException if the dialogue fails
+     * @throws GnuPGException with {@link GnuPGException#BAD_PASSPHRASE} for a wrong old
+     *     passphrase, or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
         Objects.requireNonNull(key, "key");
@@ -1024,18 +1377,27 @@ public class GnuPGContext implements AutoCloseable {
         char[] oldChars = Passphrases.copy(oldPassphrase);
         char[] newChars = newPassphrase.clone();
         try {
-            runner.run(Form.DATA, key, (ctx, k) -> {
-                changeAnswers = new Passphrases.ChangeScript(oldChars, newChars);
-                try {
-                    gpgmeOpChangePassphrase(ctx, k);
-                } finally {
-                    changeAnswers = null;
-                }
-            });
+            runner.run(Form.DATA, key, (ctx, k) -> PassphraseChange.run(ctx, k, oldChars, newChars));
         } finally {
             Passphrases.wipe(oldChars);
             Passphrases.wipe(newChars);
         }
+    }
+
+    /**
+     * The key management of this context's keyring: creating keys and subkeys, user IDs, expiry,
+     * certification, owner trust and revocation.
+     *
+     * @return a manager that runs its operations on this context
+     */
+    public KeyManager keyManager() {
+        runner.setting(ctx -> null);  // refuses a closed context
+        return new KeyManager(this);
+    }
+
+    /** Runs an operation of another class of this package as the context's own operations run. */
+    <T> T callOperation(java.util.function.LongFunction<T> op) {
+        return runner.call(Form.DATA, op::apply);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1062,8 +1424,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Answers GPGME's passphrase requests during operations on this context: the scripted
-     * answers of a passphrase change, else the passphrase provider, else null (cancel).
+     * Answers GPGME's passphrase requests during operations on this context: the passphrase
+     * provider's answer, else null (cancel).
      *
      * @param hint GPGME's user-ID hint, or null
      * @param info GPGME's passphrase information, or null
@@ -1099,9 +1461,9 @@ public class GnuPGContext implements AutoCloseable {
         return answer(hint, info);
     }
 
-    /** A copy of the answer of the change script or the provider; null for none. */
+    /** A copy of the provider's answer; null for none. */
     private char[] answer(String hint, String info) {
-        PassphraseProvider provider = changeAnswers != null ? changeAnswers : passphraseProvider;
+        PassphraseProvider provider = passphraseProvider;
         char[] given = provider == null ? null : provider.getPassphraseChars(hint, info);
         if (given == null) {
             return null;
@@ -1141,11 +1503,26 @@ public class GnuPGContext implements AutoCloseable {
         return pattern == null ? "" : pattern;
     }
 
-    /** Verification writes the signed text into {@code out}; the detached-text buffer stays empty. */
+    /** The runner of this context's calls, for the operations of this package's other classes. */
+    OperationRunner runner() {
+        return runner;
+    }
+
+    private void encryptNamingRecipients(long ctx, long[] keys, long in, long out) {
+        MessageOperations.encrypt(this, ctx, keys, in, out, false);
+    }
+
+    private void encryptAndSignNamingRecipients(long ctx, long[] keys, long in, long out) {
+        MessageOperations.encrypt(this, ctx, keys, in, out, true);
+    }
+
+    /** Verification writes the signed text into {@code out}; it raises unless one signature is good. */
     private void verifyInto(long ctx, long signed, long out) {
-        try (GnuPGData detached = GnuPGData.create()) {
-            gpgmeOpVerify(ctx, signed, detached.handle, out);
-        }
+        MessageNative.verify(this, ctx, signed, 0, out, true);
+    }
+
+    private void decryptVerifyingAll(long ctx, long in, long out) {
+        MessageNative.decrypt(this, ctx, in, out, true);
     }
 
     // Lifecycle and settings

@@ -36,6 +36,18 @@ public class GnuPGException extends RuntimeException {
     public static final int NO_SECKEY = 17;
     /** Code of a key that cannot be used, or an import that took no key ("Unusable public key"). */
     public static final int UNUSABLE_PUBKEY = 53;
+    /** Code of a secret key that cannot be used, for instance an expired signing key ("Unusable secret key"). */
+    public static final int UNUSABLE_SECKEY = 54;
+    /** Code of damaged OpenPGP data ("Bad data"). */
+    public static final int BAD_DATA = 89;
+    /** Code of a revoked key, for instance a signer revoked after signing ("Certificate revoked"). */
+    public static final int CERT_REVOKED = 94;
+    /** Code of a decryption that failed, for instance of a damaged message ("Decryption failed"). */
+    public static final int DECRYPT_FAILED = 152;
+    /** Code of an expired key, for instance a signer that expired after signing ("Key expired"). */
+    public static final int KEY_EXPIRED = 153;
+    /** Code of a signature past its expiry ("Signature expired"). */
+    public static final int SIG_EXPIRED = 154;
     /** Code of an invalid argument, for instance a malformed fingerprint ("Invalid value"). */
     public static final int INV_VALUE = 55;
     /** Code of input without OpenPGP data, for instance an unsigned text to verify ("No data"). */
@@ -77,6 +89,13 @@ public class GnuPGException extends RuntimeException {
         errorValue = leadingErrorValue(message);
     }
 
+    /** An error the library finds itself: a bare code, GPGME's description and the reason. */
+    static GnuPGException of(int code, String description, String reason) {
+        GnuPGException e = new GnuPGException(code + ": " + description);
+        e.engineReason = reason;
+        return e;
+    }
+
     /**
      * Returns the whole GPGME error value, read from the message.
      *
@@ -111,7 +130,10 @@ public class GnuPGException extends RuntimeException {
      * Returns what the engine said about the failure, beyond the error value: its {@code ERROR},
      * {@code FAILURE} and {@code IMPORT_PROBLEM} status lines with their error texts (for
      * instance {@code "FAILURE import: Permission denied"}), that the engine ended before it
-     * finished, or why an engine or home directory was refused.
+     * finished, or why an engine or home directory was refused. Verification, signing and
+     * encryption name here what they found: every signature with its signer and status, and
+     * each refused recipient or signer with GPGME's reason (for instance
+     * {@code "recipient 1E27...C3 (Dave <dave@example.org>): All subkeys are expired or revoked"}).
      *
      * @return the reason, or null when the engine gave none
      */

@@ -1,7 +1,11 @@
 package com.quillmar.gnupg;
 
 import java.nio.CharBuffer;
+import java.time.Duration;
+import java.time.Instant;
 import java.time.LocalDate;
+import java.time.ZoneOffset;
+import java.util.EnumSet;
 import java.util.Objects;
 
 /**
@@ -18,11 +22,12 @@ import java.util.Objects;
  * <p>A value is immutable; each method returns a changed copy. Choosing either
  * {@link #passphrase(String)} or {@link #withoutPassphrase()} is required: generation cannot
  * ask for a passphrase. No text may contain a line break, and a passphrase may neither start
- * nor end with white space, since the engine's parameter format would drop or misread it.
+ * nor end with white space, which gpg's parameter files would drop.
  * {@link #toString()} never shows the passphrase. The passphrase is kept as characters (a copy
  * of the array given to {@link #passphrase(char[])}), never as a {@code String}, and reaches the
- * engine through native memory that the library wipes. For anything else, hand GPGME's parameter
- * text to {@link GnuPGContext#generateKey(String)}.
+ * engine through native memory that the library wipes. Generation runs GPGME's creation
+ * operations, as {@link KeyManager} does; for anything else, use {@link KeyManager} or hand
+ * GPGME's parameter text to {@link GnuPGContext#generateKey(String)}.
  */
 public final class KeyParameters {
     private final String algorithm;
@@ -97,7 +102,8 @@ public final class KeyParameters {
     }
 
     /**
-     * Lets both keys expire on the given day.
+     * Lets both keys expire on the given day (at noon, UTC). A day that has passed when the key
+     * is generated is refused then ({@link IllegalArgumentException}).
      *
      * @param date the day of expiry
      * @return the changed parameters
@@ -183,43 +189,56 @@ public final class KeyParameters {
     }
 
     /**
-     * GPGME's parameter text; holds the passphrase in the clear, so it is never logged, and is
-     * made as characters for the caller to wipe.
+     * Generates the key with GPGME's creation operations: the primary key with the user ID,
+     * then the encryption subkey, which the engine protects with the primary key's passphrase.
      */
-    char[] toParameterText() {
+    GnuPGGenkeyResult create(GnuPGContext context) {
         if (!protectionChosen) {
             throw new IllegalStateException("choose passphrase(...) or withoutPassphrase() before generating a key");
         }
-        StringBuilder text = new StringBuilder("<GnupgKeyParms format=\"internal\">\n");
-        if ("rsa".equals(algorithm)) {
-            text.append("Key-Type: RSA\nKey-Length: ").append(rsaBits).append('\n')
-                    .append("Key-Usage: sign\n")
-                    .append("Subkey-Type: RSA\nSubkey-Length: ").append(rsaBits).append('\n');
-        } else {
-            text.append("Key-Type: EDDSA\nKey-Curve: ed25519\nKey-Usage: sign\n")
-                    .append("Subkey-Type: ECDH\nSubkey-Curve: cv25519\n");
+        Instant expires = expiryInstant();
+        boolean isRsa = "rsa".equals(algorithm);
+        KeyManager keys = context.keyManager();
+        String fpr = keys.createKey(userId(), isRsa ? "rsa" + rsaBits : "ed25519", expires,
+                EnumSet.of(KeyUsage.SIGN, KeyUsage.CERTIFY), passphrase);
+        try (GnuPGKey key = context.getKey(fpr)) {
+            keys.createSubkey(key, isRsa ? "rsa" + rsaBits : "cv25519", expires, EnumSet.of(KeyUsage.ENCRYPT),
+                    new ScriptedPassphrases(passphrase));
         }
-        text.append("Subkey-Usage: encrypt\n");
-        if (name != null) {
-            text.append("Name-Real: ").append(name).append('\n');
-        }
-        if (email != null) {
-            text.append("Name-Email: ").append(email).append('\n');
+        GnuPGGenkeyResult result = new GnuPGGenkeyResult();
+        result._fpr = fpr;
+        result._primary = true;
+        result._sub = true;
+        return result;
+    }
+
+    /** The user ID as gpg composes it: name, comment in parentheses, address in angle brackets. */
+    private String userId() {
+        StringBuilder uid = new StringBuilder();
+        if (name != null && !name.isEmpty()) {
+            uid.append(name);
         }
         if (comment != null) {
-            text.append("Name-Comment: ").append(comment).append('\n');
+            uid.append(uid.length() > 0 ? " " : "").append('(').append(comment).append(')');
         }
-        text.append("Expire-Date: ").append(expiry).append('\n');
-        String head = text.append(passphrase != null ? "Passphrase: " : "%no-protection\n").toString();
-        String tail = (passphrase != null ? "\n" : "") + "</GnupgKeyParms>\n";
-        int secret = passphrase != null ? passphrase.length : 0;
-        char[] chars = new char[head.length() + secret + tail.length()];
-        head.getChars(0, head.length(), chars, 0);
-        if (passphrase != null) {
-            System.arraycopy(passphrase, 0, chars, head.length(), secret);
+        if (email != null && !email.isEmpty()) {
+            uid.append(uid.length() > 0 ? " " : "").append('<').append(email).append('>');
         }
-        tail.getChars(0, tail.length(), chars, head.length() + secret);
-        return chars;
+        return uid.toString();
+    }
+
+    /** The expiry as an instant, null for none; a day counts from its noon (UTC). */
+    private Instant expiryInstant() {
+        if (expiry.equals("0")) {
+            return null;
+        }
+        Instant at = expiry.endsWith("d")
+                ? Instant.now().plus(Duration.ofDays(Long.parseLong(expiry.substring(0, expiry.length() - 1))))
+                : LocalDate.parse(expiry).atTime(12, 0).toInstant(ZoneOffset.UTC);
+        if (!at.isAfter(Instant.now())) {
+            throw new IllegalArgumentException("the expiry date " + expiry + " is not in the future");
+        }
+        return at;
     }
 
     private KeyParameters withExpiry(String value) {

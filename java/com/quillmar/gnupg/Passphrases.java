@@ -70,28 +70,4 @@ final class Passphrases {
             return false;
         }
     };
-
-    /** The answers of a passphrase change: the old passphrase first (if any), then the new one. */
-    static final class ChangeScript implements PassphraseProvider {
-        private final char[] oldPassphrase;
-        private final char[] newPassphrase;
-        private int requests;
-
-        ChangeScript(char[] oldPassphrase, char[] newPassphrase) {
-            this.oldPassphrase = oldPassphrase;
-            this.newPassphrase = newPassphrase;
-        }
-
-        @Override
-        public char[] getPassphraseChars(String hint, String info) {
-            // The first request is for the old passphrase if the key has one; every later
-            // request (the new one, and its confirmation when it is empty) is for the new.
-            return requests++ == 0 && oldPassphrase != null ? oldPassphrase : newPassphrase;
-        }
-
-        @Override
-        public String getPassphrase(String hint, String info) {
-            return new String(getPassphraseChars(hint, info));
-        }
-    }
 }

@@ -5,7 +5,10 @@
  * {@linkplain com.quillmar.gnupg.GnuPGKey keys}, encrypts, signs, decrypts and verifies in
  * String, byte[], stream and {@linkplain com.quillmar.gnupg.GnuPGData buffer} forms, imports,
  * exports, deletes and {@linkplain com.quillmar.gnupg.KeyParameters generates} keys, and
- * changes passphrases. Passphrases come from a {@link com.quillmar.gnupg.PassphraseProvider};
+ * changes passphrases. Verification and decryption report every signature with its signer
+ * ({@link com.quillmar.gnupg.Verification}, {@link com.quillmar.gnupg.Decryption}); demand the
+ * expected signer with {@link com.quillmar.gnupg.Verification#requireSignedBy(String...)}.
+ * Passphrases come from a {@link com.quillmar.gnupg.PassphraseProvider};
  * failures arrive as {@link com.quillmar.gnupg.GnuPGException}s that carry GPGME's error code.
  *
  * <p>Contexts, keys and buffers are {@link java.lang.AutoCloseable}: closing frees the GPGME

@@ -1,5 +1,7 @@
 package com.quillmar.gnupg.demo;
 
+import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
@@ -7,14 +9,21 @@ import com.quillmar.gnupg.GnuPGGenkeyResult;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.GnuPGSignature;
 import com.quillmar.gnupg.KeyParameters;
+import com.quillmar.gnupg.KeyUsage;
+import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.Verification;
+import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
+import java.util.EnumSet;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * The library at work, step by step, on a throwaway GnuPG home that is removed afterwards:
- * generate a key, list it, encrypt and decrypt, sign and verify, export and re-import, change
- * the passphrase, delete the key. With {@code --my-keys} it lists the keys of your own GnuPG
+ * generate a key, list it, encrypt and decrypt, sign and verify (who signed, a forgery by another
+ * key caught, a detached signature), export and re-import, certify a friend's key, encrypt with a
+ * passphrase, change the passphrase, delete the key. With {@code --my-keys} it lists the keys of
+ * your own GnuPG
  * home instead, reading only.
  */
 public final class Demo {
@@ -22,6 +31,8 @@ public final class Demo {
     private static final String EMAIL = "demo@example.org";
     private static final String PASSPHRASE = "correct horse battery staple";
     private static final String NEW_PASSPHRASE = "a new passphrase";
+    private static final String FRIEND = "Friend <friend@example.org>";
+    private static final String SHARED_SECRET = "open sesame";
 
     private int step;
 
@@ -98,8 +109,36 @@ public final class Demo {
                 String signed = ctx.sign("I owe Bob ten euros.\n");
                 say("clear-signed message of " + signed.lines().count() + " lines");
                 say("verified, signed text: \"" + ctx.verify(signed).strip() + "\"");
+                DataSignature by = ctx.verifyMessage(signed).requireSignedBy(key.getFingerprint());
+                say("signed by " + by.getUserId() + " with key " + by.getFingerprint() + " (" + by.getPublicKeyAlgorithm()
+                        + ", " + by.getHashAlgorithm() + "), good: " + yesNo(by.isGood()));
                 String tampered = signed.replace("ten", "ninety");
                 say("tampered (\"ten\" -> \"ninety\"): " + outcome(() -> ctx.verify(tampered)));
+
+                step("Demand the expected signer");
+                GnuPGGenkeyResult second = ctx.generateKey(
+                        KeyParameters.ed25519("Mallory", "mallory@example.org").passphrase(PASSPHRASE));
+                try (GnuPGKey mallory = ctx.getKey(second.getFingerprint())) {
+                    String forged = ctx.sign("I owe Mallory ten euros.\n", SignatureMode.CLEAR, mallory);
+                    Verification forgery = ctx.verifyMessage(forged);
+                    DataSignature sig = forgery.getSignatures().get(0);
+                    say("a second key of this keyring signed a text: good signature: " + yesNo(sig.isGood()) + ", by "
+                            + sig.getUserId());
+                    say("demanding " + NAME + "'s key: " + outcome(() -> forgery.requireSignedBy(key.getFingerprint())));
+                    say("why: " + reason(() -> forgery.requireSignedBy(key.getFingerprint())));
+                    ctx.deleteKey(mallory, true);
+                }
+
+                step("Detached signature");
+                byte[] release = "the bytes of release-1.0.tar.gz\n".getBytes(StandardCharsets.UTF_8);
+                byte[] detached = ctx.sign(release, SignatureMode.DETACHED);
+                say("detached signature of a " + release.length + "-byte file: " + detached.length + " bytes, starting \""
+                        + new String(detached, StandardCharsets.US_ASCII).lines().findFirst().orElse("") + "\"");
+                DataSignature releaseBy = ctx.verifyDetached(detached, release).requireSignedBy(key.getFingerprint());
+                say("verified beside the file: signed by " + releaseBy.getUserId());
+                byte[] changed = release.clone();
+                changed[4] ^= 0x20;
+                say("the file with one letter changed: " + outcome(() -> ctx.verifyDetached(detached, changed)));
 
                 step("Export and re-import");
                 String exported = ctx.exportKeys(key.getFingerprint());
@@ -117,12 +156,46 @@ public final class Demo {
                     }
                 }
 
+                step("Certify a friend's key");
+                String friendKey;
+                try (GnuPGContext other = new GnuPGContext()) {
+                    other.setHomeDirectory(friend.toString());
+                    friendKey = other.keyManager().createKey(FRIEND, "future-default", null,
+                            EnumSet.noneOf(KeyUsage.class), null);
+                    ctx.importKeys(other.exportKeys(friendKey));
+                }
+                say("the friend made \"" + FRIEND + "\" in the second home; imported here, its validity: "
+                        + ctx.getKeyInfo(friendKey, false).getValidity());
+                EncryptOptions validOnly = EncryptOptions.defaults().requireValidRecipients();
+                try (GnuPGKey friendsKey = ctx.getKey(friendKey)) {
+                    try {
+                        ctx.encrypt("Hi!\n", validOnly, friendsKey);
+                        say("encrypting to valid recipients only: ok");
+                    } catch (GnuPGException e) {
+                        say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\" ("
+                                + e.getEngineReason() + ")");
+                    }
+                    ctx.keyManager().certify(friendsKey, key, false, null);
+                    say("certified its user ID with our key; its validity now: "
+                            + ctx.getKeyInfo(friendKey, false).getValidity());
+                    say("encrypting to valid recipients only: " + outcome(() -> ctx.encrypt("Hi!\n", validOnly, friendsKey)));
+                }
+
+                step("Encrypt with a passphrase");
+                ctx.setPassphraseProvider((hint, info) -> SHARED_SECRET);
+                String sealed = ctx.encrypt("The key is under the mat.\n", EncryptOptions.defaults().symmetric());
+                ctx.setPassphraseProvider((hint, info) -> PASSPHRASE);
+                try (GnuPGContext other = new GnuPGContext()) {
+                    other.setHomeDirectory(friend.toString());
+                    other.setPassphraseProvider((hint, info) -> SHARED_SECRET);
+                    say("encrypted for a passphrase only, no key; decrypted in the second home with it: \""
+                            + other.decrypt(sealed).strip() + "\"");
+                }
+
                 step("Change the passphrase");
-                say("(the library writes the key-edit dialogue to standard output:)");
-                System.out.flush();
+                say("with a wrong old passphrase: " + outcome(() -> ctx.changePassphrase(key, "not it", NEW_PASSPHRASE)));
                 ctx.changePassphrase(key, PASSPHRASE, NEW_PASSPHRASE);
-                System.out.flush();
-                say("(end of the key-edit dialogue)");
+                say("changed with the right one");
                 say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n")));
                 ctx.setPassphraseProvider((hint, info) -> NEW_PASSPHRASE);
                 say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n")));
@@ -161,6 +234,16 @@ public final class Demo {
 
     private static String yesNo(boolean b) {
         return b ? "yes" : "no";
+    }
+
+    /** What the engine or library said about the operation's failure, or "none". */
+    private static String reason(Runnable operation) {
+        try {
+            operation.run();
+            return "none";
+        } catch (GnuPGException e) {
+            return e.getEngineReason();
+        }
     }
 
     /** What an operation gives: "ok", or the error it raised with its code. */

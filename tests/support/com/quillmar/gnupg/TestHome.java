@@ -74,6 +74,34 @@ public final class TestHome implements AutoCloseable {
         return this;
     }
 
+    /** The fingerprint of the primary key of the key with the e-mail address. */
+    public String fingerprintOf(String email) {
+        for (String line : gpgOutput("--with-colons", "--list-keys", "<" + email + ">").split("\n")) {
+            if (line.startsWith("fpr:")) {
+                return line.split(":", -1)[9];
+            }
+        }
+        throw new IllegalStateException("no key for " + email);
+    }
+
+    /** Revokes a key by importing the revocation certificate that gpg stored when it made the key. */
+    public void revokeWithStoredCertificate(String fingerprint) {
+        try {
+            Path stored = path.resolve("openpgp-revocs.d").resolve(fingerprint + ".rev");
+            // gpg guards the stored certificate against accidental import with a leading colon.
+            String cert = new String(Files.readAllBytes(stored), StandardCharsets.UTF_8)
+                    .replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----");
+            Path file = path.resolve("revoke.asc");
+            Files.write(file, cert.getBytes(StandardCharsets.UTF_8));
+            int status = gpg("--import", file.toString());
+            if (status != 0) {
+                throw new IllegalStateException("gpg --import of the revocation of " + fingerprint + " failed with " + status);
+            }
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
     /** Runs gpg in this home with the fixture passphrase for loopback; returns its exit status. */
     public int gpg(String... arguments) {
         List<String> command = new ArrayList<>(List.of("gpg", "--homedir", path(), "--batch", "--no-tty",

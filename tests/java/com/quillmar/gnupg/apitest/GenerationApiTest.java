@@ -40,17 +40,7 @@ class GenerationApiTest {
 
     /** What signing gives with the given passphrase provider: "ok" or the error code. */
     private static String signWith(GnuPGKey key, PassphraseProvider provider) {
-        ctx.clearSigners();
-        ctx.addSigner(key);
-        ctx.setPassphraseProvider(provider);
-        try {
-            ctx.sign("text\n");
-            return "ok";
-        } catch (GnuPGException e) {
-            return "code " + e.getCode();
-        } finally {
-            ctx.setPassphraseProvider(null);
-        }
+        return Keyrings.signWith(ctx, key, provider);
     }
 
     private static final String BAD_PASSPHRASE = "code " + GnuPGException.BAD_PASSPHRASE;
@@ -120,6 +110,10 @@ class GenerationApiTest {
         }
         KeyParameters unchosen = KeyParameters.ed25519("Eve", "eve@example.org");
         assertThrows(IllegalStateException.class, () -> ctx.generateKey(unchosen));
+        IllegalArgumentException past = assertThrows(IllegalArgumentException.class, () -> ctx.generateKey(
+                unchosen.expiresOn(LocalDate.now(ZoneOffset.UTC).minusDays(1)).withoutPassphrase()));
+        assertTrue(past.getMessage().contains("expiry"), past.getMessage());
+        assertEquals(List.of(), Keyrings.fingerprints(home, "eve@example.org"), "nothing generated");
         assertEquals("KeyParameters[ed25519, Eve (test) <eve@example.org>, expires 0, passphrase set]",
                 unchosen.comment("test").passphrase("s3cret words").toString(), "no passphrase in the description");
     }
@@ -145,9 +139,13 @@ class GenerationApiTest {
             assertEquals("ok", signWith(key, PassphraseProvider.of("two")));
             assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("one")));
 
-            // A wrong old passphrase is not reported by the engine, and nothing changes.
-            change(key, "not the passphrase", "three");
+            // A wrong old passphrase is reported, and nothing changes.
+            GnuPGException wrong = assertThrows(GnuPGException.class, () -> change(key, "not the passphrase", "three"));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, wrong.getCode(), wrong.getMessage());
             assertEquals("ok", signWith(key, PassphraseProvider.of("two")));
+            assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("three")));
+            GnuPGException none = assertThrows(GnuPGException.class, () -> change(key, null, "three"));
+            assertEquals(GnuPGException.BAD_PASSPHRASE, none.getCode(), "a protected key given as unprotected");
 
             change(key, "two", "");
             assertEquals("ok", signWith(key, null), "an empty new passphrase removes the protection");
@@ -155,6 +153,12 @@ class GenerationApiTest {
             change(key, null, "four");
             assertEquals(CANCELED, signWith(key, null));
             assertEquals("ok", signWith(key, PassphraseProvider.of("four")));
+
+            // An old passphrase given for a key that has none ends with the new one all the same.
+            change(key, "four", "");
+            change(key, "stale", "five");
+            assertEquals("ok", signWith(key, PassphraseProvider.of("five")));
+            assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("stale")));
         }
     }
 }

@@ -50,6 +50,23 @@ final class Keyrings {
         return fprs;
     }
 
+    /** What clear-signing with the key gives under the provider: "ok" or "code N". */
+    static String signWith(GnuPGContext ctx, com.quillmar.gnupg.GnuPGKey key,
+            com.quillmar.gnupg.PassphraseProvider provider) {
+        ctx.clearSigners();
+        ctx.addSigner(key);
+        ctx.setPassphraseProvider(provider);
+        try {
+            ctx.sign("text\n");
+            return "ok";
+        } catch (com.quillmar.gnupg.GnuPGException e) {
+            return "code " + e.getCode();
+        } finally {
+            ctx.clearSigners();
+            ctx.setPassphraseProvider(null);
+        }
+    }
+
     /** Whether the home holds the secret part of the key. */
     static boolean hasSecretKey(TestHome home, String fingerprint) {
         return home.gpgOutput("--with-colons", "--list-secret-keys").contains(":" + fingerprint + ":");

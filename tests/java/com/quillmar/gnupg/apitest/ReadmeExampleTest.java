@@ -35,14 +35,47 @@ class ReadmeExampleTest {
 
     /** The first java code block below the heading "## Usage". */
     static String example() throws Exception {
+        return block("## Usage");
+    }
+
+    /** The first java code block below a heading of README.md. */
+    private static String block(String title) throws Exception {
         Path readme = Paths.get(System.getProperty("gpgmebridge.fixtures"), "..", "..", "README.md").normalize();
         List<String> lines = Files.readAllLines(readme, StandardCharsets.UTF_8);
-        int heading = lines.indexOf("## Usage");
-        assertTrue(heading >= 0, "README.md has a section \"## Usage\"");
+        int heading = lines.indexOf(title);
+        assertTrue(heading >= 0, "README.md has a section \"" + title + "\"");
         int start = lines.subList(heading, lines.size()).indexOf("```java") + heading + 1;
         int end = lines.subList(start, lines.size()).indexOf("```") + start;
-        assertTrue(start > heading && end > start, "the Usage section has a java code block");
+        assertTrue(start > heading && end > start, "the section " + title + " has a java code block");
         return String.join("\n", lines.subList(start, end)) + "\n";
+    }
+
+    /** Compiles a class of the README against the library's classes into dir; fails on any warning. */
+    private static void compile(Path dir, String className, String source) throws Exception {
+        Files.writeString(dir.resolve(className + ".java"), source);
+        String library = Paths.get(GnuPGContext.class.getProtectionDomain().getCodeSource().getLocation().toURI())
+                .toString();
+        JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
+        assertNotNull(javac, "the JDK's compiler");
+        ByteArrayOutputStream diagnostics = new ByteArrayOutputStream();
+        int compiled = javac.run(null, diagnostics, diagnostics, "-Xlint:all", "-Werror", "-cp", library, "-d",
+                dir.toString(), dir.resolve(className + ".java").toString());
+        assertEquals(0, compiled, diagnostics.toString(StandardCharsets.UTF_8));
+    }
+
+    @Test
+    void theReadmeSignerExampleCompiles() throws Exception {
+        String example = block("### Checking who signed");
+        assertTrue(example.contains("public class CheckRelease") && example.contains("requireSignedBy"), example);
+        Path dir = Files.createTempDirectory("gbreadme");
+        try {
+            compile(dir, "CheckRelease", example);
+            assertTrue(Files.exists(dir.resolve("CheckRelease.class")));
+        } finally {
+            try (Stream<Path> walk = Files.walk(dir)) {
+                walk.sorted(Comparator.reverseOrder()).forEach(f -> f.toFile().delete());
+            }
+        }
     }
 
     @Test
@@ -51,15 +84,9 @@ class ReadmeExampleTest {
         assertTrue(example.contains("public class Example"), example);
         Path dir = Files.createTempDirectory("gbreadme");
         try (TestHome home = TestHome.create(true)) {
-            Files.writeString(dir.resolve("Example.java"), example);
+            compile(dir, "Example", example);
             String library = Paths.get(GnuPGContext.class.getProtectionDomain().getCodeSource().getLocation().toURI())
                     .toString();
-            JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
-            assertNotNull(javac, "the JDK's compiler");
-            ByteArrayOutputStream diagnostics = new ByteArrayOutputStream();
-            int compiled = javac.run(null, diagnostics, diagnostics, "-Xlint:all", "-Werror", "-cp", library, "-d",
-                    dir.toString(), dir.resolve("Example.java").toString());
-            assertEquals(0, compiled, diagnostics.toString(StandardCharsets.UTF_8));
 
             try (GnuPGContext ctx = Keyrings.on(home)) {
                 ctx.generateKey(KeyParameters.ed25519("Alice", "alice@example.org").passphrase(PASSPHRASE));

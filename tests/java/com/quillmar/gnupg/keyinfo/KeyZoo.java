@@ -6,7 +6,6 @@ import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -72,7 +71,7 @@ final class KeyZoo {
         fingerprints.put(EXPIRED, fingerprintOf(EXPIRED));
 
         String revoked = generate("Re Voked", REVOKED, "ed25519", "cv25519");
-        revoke(revoked);
+        home.revokeWithStoredCertificate(revoked);
     }
 
     /** Generates a primary key with one encryption subkey; returns its fingerprint. */
@@ -84,28 +83,8 @@ final class KeyZoo {
         return fpr;
     }
 
-    /** Imports the revocation certificate that gpg stored when it made the key. */
-    private void revoke(String fpr) {
-        try {
-            Path stored = Paths.get(home.path(), "openpgp-revocs.d", fpr + ".rev");
-            // gpg guards the stored certificate against accidental import with a leading colon.
-            String cert = new String(Files.readAllBytes(stored), StandardCharsets.UTF_8)
-                    .replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----");
-            Path file = Paths.get(home.path(), "revoke.asc");
-            Files.write(file, cert.getBytes(StandardCharsets.UTF_8));
-            gpg("--import", file.toString());
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-    }
-
     String fingerprintOf(String email) {
-        for (String line : output("--with-colons", "--list-keys", "<" + email + ">").split("\n")) {
-            if (line.startsWith("fpr:")) {
-                return line.split(":", -1)[9];
-            }
-        }
-        throw new IllegalStateException("no key for " + email);
+        return home.fingerprintOf(email);
     }
 
     /** Runs gpg in the home without passphrases; fails the fixture when gpg fails. */

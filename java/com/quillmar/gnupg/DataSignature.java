@@ -1,0 +1,155 @@
+package com.quillmar.gnupg;
+
+import java.time.Instant;
+import java.util.Locale;
+import java.util.Set;
+
+/**
+ * One signature on data, as verification found it: who made it, whether it holds, and how. An
+ * immutable copy of GPGME's signature record.
+ *
+ * <p>{@link #isGood()} follows gpg's own judgement: a signature that matches its data counts as
+ * good when gpg accepts it, which includes a key that expired or was revoked after signing
+ * (gpg's {@code EXPKEYSIG} and {@code REVKEYSIG}; the summary then holds
+ * {@link SignatureSummary#KEY_EXPIRED} or {@link SignatureSummary#KEY_REVOKED}). An expired
+ * signature ({@code EXPSIG}), a bad one ({@code BADSIG}) and one that could not be checked
+ * ({@code ERRSIG}, e.g. for a missing key) are not good.
+ */
+public final class DataSignature {
+    private final String fingerprint;
+    private final String primaryFingerprint;
+    private final String userId;
+    private final int status;
+    private final boolean good;
+    private final String statusText;
+    private final Set<SignatureSummary> summary;
+    private final Validity validity;
+    private final int validityReason;
+    private final long created;
+    private final long expires;
+    private final String publicKeyAlgorithm;
+    private final String hashAlgorithm;
+    private final boolean wrongKeyUsage;
+
+    DataSignature(String fingerprint, String primaryFingerprint, String userId, int status, boolean good,
+            String statusText, int summary, int validity, int validityReason, long created, long expires, String publicKeyAlgorithm,
+            String hashAlgorithm, boolean wrongKeyUsage) {
+        this.fingerprint = fingerprint;
+        this.primaryFingerprint = primaryFingerprint;
+        this.userId = userId;
+        this.status = status;
+        this.good = good;
+        this.statusText = statusText;
+        this.summary = SignatureSummary.fromBits(summary);
+        this.validity = Validity.fromValue(validity);
+        this.validityReason = validityReason;
+        this.created = created;
+        this.expires = expires;
+        this.publicKeyAlgorithm = publicKeyAlgorithm;
+        this.hashAlgorithm = hashAlgorithm;
+        this.wrongKeyUsage = wrongKeyUsage;
+    }
+
+    /**
+     * @return the fingerprint of the key (or subkey) that made the signature; only its 16-digit key
+     *     ID when the key is missing from the keyring
+     */
+    public String getFingerprint() {
+        return fingerprint;
+    }
+
+    /** @return the fingerprint of the signing key's primary key, or null when the keyring lacks the key */
+    public String getPrimaryKeyFingerprint() {
+        return primaryFingerprint;
+    }
+
+    /** @return the signing key's primary user ID, or null when the keyring lacks the key */
+    public String getUserId() {
+        return userId;
+    }
+
+    /**
+     * @return whether gpg accepts the signature (see the class description)
+     */
+    public boolean isGood() {
+        return good;
+    }
+
+    /**
+     * @return the status as a {@link GnuPGException} code: 0 for good, else e.g.
+     *     {@link GnuPGException#BAD_SIGNATURE}, {@link GnuPGException#NO_PUBKEY},
+     *     {@link GnuPGException#SIG_EXPIRED}, {@link GnuPGException#KEY_EXPIRED},
+     *     {@link GnuPGException#CERT_REVOKED}
+     */
+    public int getStatusCode() {
+        return status & 0xFFFF;
+    }
+
+    /** @return GPGME's description of the status, e.g. {@code "Success"} or {@code "Bad signature"} */
+    public String getStatusText() {
+        return statusText;
+    }
+
+    /** @return GPGME's summary flags */
+    public Set<SignatureSummary> getSummary() {
+        return summary;
+    }
+
+    /** @return how far the keyring holds the signing key valid */
+    public Validity getValidity() {
+        return validity;
+    }
+
+    /** @return the code of why the validity is not higher, 0 when GPGME names none */
+    public int getValidityReasonCode() {
+        return validityReason & 0xFFFF;
+    }
+
+    /** @return when the signature was made, or null when unknown */
+    public Instant getCreated() {
+        return created == 0 ? null : Instant.ofEpochSecond(created);
+    }
+
+    /** @return when the signature expires, or null for never */
+    public Instant getExpires() {
+        return expires == 0 ? null : Instant.ofEpochSecond(expires);
+    }
+
+    /** @return the public-key algorithm, e.g. {@code "EdDSA"} or {@code "RSA"}; null when unknown */
+    public String getPublicKeyAlgorithm() {
+        return publicKeyAlgorithm;
+    }
+
+    /** @return the hash algorithm, e.g. {@code "SHA512"}; null when unknown */
+    public String getHashAlgorithm() {
+        return hashAlgorithm;
+    }
+
+    /** @return whether the key should not have been used for signing */
+    public boolean isWrongKeyUsage() {
+        return wrongKeyUsage;
+    }
+
+    /**
+     * Reports whether the signature was made by the key with the fingerprint, given as the
+     * primary key's or the signing subkey's (case and spaces do not matter).
+     *
+     * @param fingerprint a fingerprint
+     * @return true when it names the signing key
+     */
+    public boolean isBy(String fingerprint) {
+        String wanted = normalize(fingerprint);
+        return !wanted.isEmpty() && (wanted.equals(normalize(this.fingerprint))
+                || wanted.equals(normalize(primaryFingerprint)));
+    }
+
+    static String normalize(String fingerprint) {
+        return fingerprint == null ? "" : fingerprint.replace(" ", "").toUpperCase(Locale.ROOT);
+    }
+
+    @Override
+    public String toString() {
+        return (isGood() ? "good" : "not good") + " signature by " + fingerprint
+                + (userId != null ? " (" + userId + ")" : "") + ": " + statusText;
+    }
+}

@@ -1,0 +1,205 @@
+package com.quillmar.gnupg;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.util.Objects;
+
+/**
+ * Signing in every mode, verification and decryption that return their results, and encryption
+ * that names refused recipients: the work behind the context's methods of the same names, in
+ * the context's forms (see {@link GnuPGContext}).
+ */
+final class MessageOperations {
+    private MessageOperations() {
+    }
+
+    @FunctionalInterface
+    private interface WithKeys<T> {
+        T run(long[] handles);
+    }
+
+    /** Runs with the keys held for the length of the call. */
+    private static <T> T holding(GnuPGKey[] keys, WithKeys<T> body) {
+        GnuPGKey[] held = keys.clone();
+        for (GnuPGKey key : held) {
+            Objects.requireNonNull(key, "key");
+        }
+        long[] handles = new long[held.length];
+        int acquired = 0;
+        try {
+            for (; acquired < held.length; acquired++) {
+                handles[acquired] = held[acquired].acquire();
+            }
+            return body.run(handles);
+        } finally {
+            for (int i = 0; i < acquired; i++) {
+                held[i].release();
+            }
+        }
+    }
+
+    @FunctionalInterface
+    private interface WithBuffers<T> {
+        T run(long first, long second);
+    }
+
+    /** Runs with both buffers held; the second is taken as an output buffer when it is one. */
+    private static <T> T holding(GnuPGData first, GnuPGData second, boolean secondIsOutput, WithBuffers<T> body) {
+        long a = first.acquire();
+        try {
+            long b = secondIsOutput ? second.acquireAsOutput() : second.acquire();
+            try {
+                return body.run(a, b);
+            } finally {
+                second.release();
+            }
+        } finally {
+            first.release();
+        }
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Encryption
+
+    static void encrypt(GnuPGContext context, long ctx, long[] recipients, long plain, long cipher, boolean sign) {
+        MessageNative.encrypt(context, ctx, recipients, plain, cipher, sign);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Signing
+
+    static String sign(GnuPGContext context, String text, SignatureMode mode, GnuPGKey[] signers) {
+        Objects.requireNonNull(text, "text");
+        try (GnuPGData in = GnuPGData.of(text); GnuPGData out = GnuPGData.create()) {
+            signInto(context, OperationRunner.Form.TEXT, in.handle, out.handle, mode, signers);
+            return out.toUtf8String();
+        }
+    }
+
+    static byte[] sign(GnuPGContext context, byte[] data, SignatureMode mode, GnuPGKey[] signers) {
+        Objects.requireNonNull(data, "data");
+        try (GnuPGData in = GnuPGData.of(data); GnuPGData out = GnuPGData.create()) {
+            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
+            return out.toByteArray();
+        }
+    }
+
+    static void sign(GnuPGContext context, InputStream data, OutputStream signature, SignatureMode mode,
+            GnuPGKey[] signers) throws IOException {
+        Objects.requireNonNull(data, "data");
+        Objects.requireNonNull(signature, "signature");
+        try (GnuPGData in = GnuPGData.from(data); GnuPGData out = GnuPGData.create()) {
+            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
+            out.writeTo(signature);
+        }
+    }
+
+    static void sign(GnuPGContext context, GnuPGData data, GnuPGData signature, SignatureMode mode,
+            GnuPGKey[] signers) {
+        Objects.requireNonNull(data, "data");
+        Objects.requireNonNull(signature, "signature");
+        holding(data, signature, true, (in, out) -> {
+            signInto(context, OperationRunner.Form.DATA, in, out, mode, signers);
+            return Boolean.TRUE;
+        });
+    }
+
+    private static void signInto(GnuPGContext context, OperationRunner.Form form, long in, long out, SignatureMode mode,
+            GnuPGKey[] signers) {
+        Objects.requireNonNull(mode, "mode");
+        Objects.requireNonNull(signers, "signers");
+        holding(signers, handles -> context.runner().call(form, ctx -> {
+            MessageNative.sign(context, ctx, handles, mode.code(), in, out);
+            return Boolean.TRUE;
+        }));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Verification
+
+    static Verification verify(GnuPGContext context, byte[] signedMessage, OperationRunner.Form form) {
+        Objects.requireNonNull(signedMessage, "signedMessage");
+        try (GnuPGData in = GnuPGData.of(signedMessage); GnuPGData out = GnuPGData.create()) {
+            Verification v = context.runner().call(form, ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle,
+                    true));
+            return v.withData(out.toByteArray());
+        }
+    }
+
+    static Verification verify(GnuPGContext context, InputStream signedMessage, OutputStream data)
+            throws IOException {
+        Objects.requireNonNull(signedMessage, "signedMessage");
+        Objects.requireNonNull(data, "data");
+        try (GnuPGData in = GnuPGData.from(signedMessage); GnuPGData out = GnuPGData.create()) {
+            Verification v = context.runner().call(OperationRunner.Form.BINARY,
+                    ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle, true));
+            out.writeTo(data);
+            return v;
+        }
+    }
+
+    static Verification verify(GnuPGContext context, GnuPGData signedMessage, GnuPGData data) {
+        Objects.requireNonNull(signedMessage, "signedMessage");
+        Objects.requireNonNull(data, "data");
+        return holding(signedMessage, data, true, (in, out) -> context.runner().call(OperationRunner.Form.DATA,
+                ctx -> MessageNative.verify(context, ctx, in, 0, out, true)));
+    }
+
+    static Verification verifyDetached(GnuPGContext context, byte[] signature, byte[] data,
+            OperationRunner.Form form) {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(data, "data");
+        try (GnuPGData sig = GnuPGData.of(signature); GnuPGData signed = GnuPGData.of(data)) {
+            return context.runner().call(form, ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
+        }
+    }
+
+    static Verification verifyDetached(GnuPGContext context, InputStream signature, InputStream data)
+            throws IOException {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(data, "data");
+        try (GnuPGData sig = GnuPGData.from(signature); GnuPGData signed = GnuPGData.from(data)) {
+            return context.runner().call(OperationRunner.Form.BINARY,
+                    ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
+        }
+    }
+
+    static Verification verifyDetached(GnuPGContext context, GnuPGData signature, GnuPGData data) {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(data, "data");
+        return holding(signature, data, false, (sig, signed) -> context.runner().call(OperationRunner.Form.DATA,
+                ctx -> MessageNative.verify(context, ctx, sig, signed, 0, true)));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Decryption
+
+    static Decryption decrypt(GnuPGContext context, byte[] message, OperationRunner.Form form, boolean requireGood) {
+        Objects.requireNonNull(message, "message");
+        try (GnuPGData in = GnuPGData.of(message); GnuPGData out = GnuPGData.create()) {
+            Decryption d = context.runner().call(form,
+                    ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
+            return d.withData(out.toByteArray());
+        }
+    }
+
+    static Decryption decrypt(GnuPGContext context, InputStream message, OutputStream plaintext,
+            boolean requireGood) throws IOException {
+        Objects.requireNonNull(message, "message");
+        Objects.requireNonNull(plaintext, "plaintext");
+        try (GnuPGData in = GnuPGData.from(message); GnuPGData out = GnuPGData.create()) {
+            Decryption d = context.runner().call(OperationRunner.Form.BINARY,
+                    ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
+            out.writeTo(plaintext);
+            return d;
+        }
+    }
+
+    static Decryption decrypt(GnuPGContext context, GnuPGData message, GnuPGData plaintext, boolean requireGood) {
+        Objects.requireNonNull(message, "message");
+        Objects.requireNonNull(plaintext, "plaintext");
+        return holding(message, plaintext, true, (in, out) -> context.runner().call(OperationRunner.Form.DATA,
+                ctx -> MessageNative.decrypt(context, ctx, in, out, requireGood)));
+    }
+}

@@ -1,0 +1,130 @@
+package com.quillmar.gnupg;
+
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+import java.util.Objects;
+
+/**
+ * What a verification found: every signature with its signer and status, and the signed data
+ * when the call returned it. An immutable copy of GPGME's verification result.
+ *
+ * <p>The methods that return a verification raise unless at least one signature is
+ * {@linkplain DataSignature#isGood() good}; the others are listed with their status. A good
+ * signature proves only that the holder of some key in the keyring signed: decide whom to
+ * trust with {@link #requireSignedBy(String...)}:
+ *
+ * <pre>{@code
+ * Verification v = ctx.verifyDetached(signature, release);
+ * DataSignature by = v.requireSignedBy(RELEASE_KEY_FINGERPRINT);
+ * }</pre>
+ */
+public final class Verification {
+    private final List<DataSignature> signatures;
+    private final String fileName;
+    private final byte[] data;
+
+    Verification(DataSignature[] signatures, String fileName) {
+        this(Collections.unmodifiableList(Arrays.asList(signatures.clone())), fileName, null);
+    }
+
+    private Verification(List<DataSignature> signatures, String fileName, byte[] data) {
+        this.signatures = signatures;
+        this.fileName = fileName;
+        this.data = data;
+    }
+
+    /** This verification with the signed data that the call returns. */
+    Verification withData(byte[] signedData) {
+        return new Verification(signatures, fileName, signedData);
+    }
+
+    /** @return every signature in the order of the message; empty for unsigned data */
+    public List<DataSignature> getSignatures() {
+        return signatures;
+    }
+
+    /** @return the signatures that are good */
+    public List<DataSignature> getGoodSignatures() {
+        List<DataSignature> good = new ArrayList<>();
+        for (DataSignature s : signatures) {
+            if (s.isGood()) {
+                good.add(s);
+            }
+        }
+        return Collections.unmodifiableList(good);
+    }
+
+    /** @return whether the data carries any signature */
+    public boolean isSigned() {
+        return !signatures.isEmpty();
+    }
+
+    /** @return whether at least one signature is good */
+    public boolean hasGoodSignature() {
+        return !getGoodSignatures().isEmpty();
+    }
+
+    /**
+     * @return the file name the signed message carries, or null; it is not covered by the
+     *     signature
+     */
+    public String getFileName() {
+        return fileName;
+    }
+
+    /**
+     * @return a copy of the signed data, or null when the call wrote it elsewhere (stream and
+     *     buffer forms) or the signature is detached
+     */
+    public byte[] getData() {
+        return data == null ? null : data.clone();
+    }
+
+    /** @return the signed data decoded as UTF-8, or null as for {@link #getData()} */
+    public String getText() {
+        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+    }
+
+    /**
+     * Demands that a good signature was made by one of the given keys, and returns it.
+     *
+     * @param fingerprints fingerprints of the primary keys or signing subkeys to accept
+     * @return the first good signature by one of them
+     * @throws IllegalArgumentException if no fingerprint is given
+     * @throws GnuPGException with {@link GnuPGException#BAD_SIGNATURE} when none of them made a
+     *     good signature; its engine reason names every signature found
+     */
+    public DataSignature requireSignedBy(String... fingerprints) {
+        Objects.requireNonNull(fingerprints, "fingerprints");
+        if (fingerprints.length == 0) {
+            throw new IllegalArgumentException("name at least one expected signer");
+        }
+        for (DataSignature s : signatures) {
+            if (!s.isGood()) {
+                continue;
+            }
+            for (String f : fingerprints) {
+                if (s.isBy(Objects.requireNonNull(f, "fingerprint"))) {
+                    return s;
+                }
+            }
+        }
+        StringBuilder found = new StringBuilder("not signed by ").append(String.join(" or ", fingerprints))
+                .append("; found ");
+        if (signatures.isEmpty()) {
+            found.append("no signature");
+        }
+        for (int i = 0; i < signatures.size(); i++) {
+            found.append(i == 0 ? "" : "; ").append(signatures.get(i));
+        }
+        throw GnuPGException.of(GnuPGException.BAD_SIGNATURE, "Bad signature", found.toString());
+    }
+
+    @Override
+    public String toString() {
+        return signatures.toString();
+    }
+}

@@ -1,0 +1,178 @@
+#include "message_results.h"
+
+#include "jni_guards.h"
+
+namespace {
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+std::string pubkey_algo_name(gpgme_pubkey_algo_t algo) { return text_or_empty(gpgme_pubkey_algo_name(algo)); }
+
+// An empty copy reads as null in Java: GPGME leaves these texts null when it has none.
+jstring optional_string(JNIEnv* env, const std::string& text, bool present) {
+    return present ? new_string_or_null(env, text.c_str()) : nullptr;
+}
+
+bool failed(JNIEnv* env, const void* made, bool wanted) { return wanted && made == nullptr && env->ExceptionCheck(); }
+
+jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signatures) {
+    JavaConstructor signature;
+    if (!signature.find(env, "com/quillmar/gnupg/DataSignature",
+                        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IZLjava/lang/String;IIIJJ"
+                        "Ljava/lang/String;Ljava/lang/String;Z)V"))
+        return nullptr;
+    jobjectArray array = env->NewObjectArray(static_cast<jsize>(signatures.size()), signature.cls, nullptr);
+    if (!array) return nullptr;
+    jsize i = 0;
+    for (const SignatureCopy& s : signatures) {
+        JniLocalFrame frame(env, 8);
+        if (!frame.ok()) return nullptr;
+        jstring fpr = optional_string(env, s.fpr, !s.fpr.empty());
+        jstring primary = optional_string(env, s.primary_fpr, !s.primary_fpr.empty());
+        jstring uid = optional_string(env, s.user_id, !s.user_id.empty());
+        jstring status_text = new_string_or_null(env, error_text(s.status).c_str());
+        jstring pk = optional_string(env, s.pubkey_algo, !s.pubkey_algo.empty());
+        jstring hash = optional_string(env, s.hash_algo, !s.hash_algo.empty());
+        if (env->ExceptionCheck()) return nullptr;
+        jobject sig = signature.make(env, fpr, primary, uid, static_cast<jint>(s.status),
+                                     static_cast<jboolean>(is_good_signature(s.status)), status_text,
+                                     static_cast<jint>(s.summary), static_cast<jint>(s.validity),
+                                     static_cast<jint>(s.validity_reason), static_cast<jlong>(s.created),
+                                     static_cast<jlong>(s.expires), pk, hash,
+                                     static_cast<jboolean>(s.wrong_key_usage));
+        if (!sig) return nullptr;
+        env->SetObjectArrayElement(array, i++, sig);
+    }
+    return array;
+}
+
+}  // namespace
+
+bool is_good_signature(gpgme_error_t status) {
+    switch (gpg_err_code(status)) {
+    case GPG_ERR_NO_ERROR:
+    case GPG_ERR_KEY_EXPIRED:
+    case GPG_ERR_CERT_REVOKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string error_text(gpgme_error_t err) {
+    char buffer[256];
+    gpgme_strerror_r(err, buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+VerificationCopy copy_verification(gpgme_ctx_t ctx) {
+    VerificationCopy copy;
+    gpgme_verify_result_t result = gpgme_op_verify_result(ctx);
+    if (!result) return copy;
+    copy.present = true;
+    copy.has_file_name = result->file_name != nullptr;
+    copy.file_name = text_or_empty(result->file_name);
+    for (gpgme_signature_t s = result->signatures; s; s = s->next) {
+        SignatureCopy sig;
+        sig.fpr = text_or_empty(s->fpr);
+        sig.status = s->status;
+        sig.summary = static_cast<unsigned>(s->summary);
+        sig.validity = static_cast<int>(s->validity);
+        sig.validity_reason = s->validity_reason;
+        sig.created = s->timestamp;
+        sig.expires = s->exp_timestamp;
+        sig.pubkey_algo = pubkey_algo_name(s->pubkey_algo);
+        sig.hash_algo = text_or_empty(gpgme_hash_algo_name(s->hash_algo));
+        sig.wrong_key_usage = s->wrong_key_usage;
+        copy.signatures.push_back(std::move(sig));
+    }
+    return copy;
+}
+
+DecryptionCopy copy_decryption(gpgme_ctx_t ctx) {
+    DecryptionCopy copy;
+    gpgme_decrypt_result_t result = gpgme_op_decrypt_result(ctx);
+    if (!result) return copy;
+    copy.has_file_name = result->file_name != nullptr;
+    copy.file_name = text_or_empty(result->file_name);
+    copy.symkey_algo = text_or_empty(result->symkey_algo);
+    copy.unsupported_algorithm = text_or_empty(result->unsupported_algorithm);
+    copy.wrong_key_usage = result->wrong_key_usage;
+    copy.legacy_no_mdc = result->legacy_cipher_nomdc;
+    for (gpgme_recipient_t r = result->recipients; r; r = r->next)
+        copy.recipients.push_back({text_or_empty(r->keyid), pubkey_algo_name(r->pubkey_algo), r->status});
+    return copy;
+}
+
+void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification) {
+    KeylistModeScope local(ctx, GPGME_KEYLIST_MODE_LOCAL);
+    if (local.error()) return;
+    for (SignatureCopy& sig : verification.signatures) {
+        if (sig.fpr.empty()) continue;
+        gpgme_key_t found = nullptr;
+        if (gpgme_get_key(ctx, sig.fpr.c_str(), &found, 0) != 0) continue;
+        KeyPtr key(found);
+        if (key->fpr) sig.primary_fpr = key->fpr;
+        if (key->uids && key->uids->uid) sig.user_id = key->uids->uid;
+    }
+}
+
+std::string describe_signatures(const VerificationCopy& verification) {
+    std::string text;
+    for (const SignatureCopy& sig : verification.signatures) {
+        if (!text.empty()) text += "; ";
+        text += "signature by " + (sig.fpr.empty() ? std::string("an unknown key") : sig.fpr);
+        if (!sig.user_id.empty()) text += " (" + sig.user_id + ")";
+        text += ": " + error_text(sig.status);
+    }
+    return text;
+}
+
+jobject new_verification(JNIEnv* env, const VerificationCopy& verification) {
+    LocalRef<jobjectArray> signatures(env, new_signatures(env, verification.signatures));
+    if (!signatures.get()) return nullptr;
+    LocalRef<jstring> file_name(env, optional_string(env, verification.file_name, verification.has_file_name));
+    if (failed(env, file_name.get(), verification.has_file_name)) return nullptr;
+    JavaConstructor result;
+    if (!result.find(env, "com/quillmar/gnupg/Verification", "([Lcom/quillmar/gnupg/DataSignature;Ljava/lang/String;)V"))
+        return nullptr;
+    return result.make(env, signatures.get(), file_name.get());
+}
+
+jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const VerificationCopy& verification) {
+    JavaConstructor recipient;
+    if (!recipient.find(env, "com/quillmar/gnupg/Recipient", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)V"))
+        return nullptr;
+    LocalRef<jobjectArray> recipients(
+        env, env->NewObjectArray(static_cast<jsize>(decryption.recipients.size()), recipient.cls, nullptr));
+    if (!recipients.get()) return nullptr;
+    jsize i = 0;
+    for (const RecipientCopy& r : decryption.recipients) {
+        JniLocalFrame frame(env, 4);
+        if (!frame.ok()) return nullptr;
+        jstring key_id = new_string_or_null(env, r.key_id.c_str());
+        jstring algo = optional_string(env, r.pubkey_algo, !r.pubkey_algo.empty());
+        jstring status_text = new_string_or_null(env, error_text(r.status).c_str());
+        if (env->ExceptionCheck()) return nullptr;
+        jobject made = recipient.make(env, key_id, algo, static_cast<jint>(r.status), status_text);
+        if (!made) return nullptr;
+        env->SetObjectArrayElement(recipients.get(), i++, made);
+    }
+    LocalRef<jobject> verified(env, new_verification(env, verification));
+    if (!verified.get()) return nullptr;
+    LocalRef<jstring> file_name(env, optional_string(env, decryption.file_name, decryption.has_file_name));
+    if (failed(env, file_name.get(), decryption.has_file_name)) return nullptr;
+    LocalRef<jstring> symkey(env, optional_string(env, decryption.symkey_algo, !decryption.symkey_algo.empty()));
+    LocalRef<jstring> unsupported(
+        env, optional_string(env, decryption.unsupported_algorithm, !decryption.unsupported_algorithm.empty()));
+    if (env->ExceptionCheck()) return nullptr;
+    JavaConstructor result;
+    if (!result.find(env, "com/quillmar/gnupg/Decryption",
+                     "([Lcom/quillmar/gnupg/Recipient;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ZZ"
+                     "Lcom/quillmar/gnupg/Verification;)V"))
+        return nullptr;
+    return result.make(env, recipients.get(), file_name.get(), symkey.get(), unsupported.get(),
+                          static_cast<jboolean>(decryption.wrong_key_usage),
+                          static_cast<jboolean>(decryption.legacy_no_mdc), verified.get());
+}

@@ -1,0 +1,120 @@
+// The result-returning natives of signing, verification, decryption and encryption: the
+// arguments they refuse before the engine runs, that signers given for one call leave the
+// context's own signers in place, and that they write nothing.
+#include "com_quillmar_gnupg_MessageNative.h"
+#include "context_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class MessageNatives : public HomeContext {
+protected:
+    MessageNatives() : HomeContext({.imports = {"gpgme/pubdemo.asc", "gpgme/secdemo.asc"}}) {}
+    jobject make_self() override { return scripted_context(kDemoPassphrase); }
+
+    jlongArray handles(std::initializer_list<gpgme_key_t> keys) {
+        jlongArray array = jni()->NewLongArray(static_cast<jsize>(keys.size()));
+        jsize i = 0;
+        for (gpgme_key_t k : keys) {
+            const jlong h = _jlongFromPtr(k);
+            jni()->SetLongArrayRegion(array, i++, 1, &h);
+        }
+        return array;
+    }
+
+    // The primary fingerprints of the good signatures' keys in a Verification.
+    std::string signers_of(jobject verification) {
+        jmethodID good = method_of(verification, "getGoodSignatures", "()Ljava/util/List;");
+        jobject list = jni()->CallObjectMethod(verification, good);
+        if (jni()->ExceptionCheck()) return "(getGoodSignatures raised)";
+        jmethodID size = method_of(list, "size", "()I");
+        jmethodID get = method_of(list, "get", "(I)Ljava/lang/Object;");
+        std::string text;
+        const jint n = jni()->CallIntMethod(list, size);
+        if (jni()->ExceptionCheck()) return "(size raised)";
+        for (jint i = 0; i < n; ++i) {
+            jobject sig = jni()->CallObjectMethod(list, get, i);
+            if (jni()->ExceptionCheck()) return "(get raised)";
+            jmethodID primary = method_of(sig, "getPrimaryKeyFingerprint", "()Ljava/lang/String;");
+            jstring fpr = static_cast<jstring>(jni()->CallObjectMethod(sig, primary));
+            if (jni()->ExceptionCheck()) return "(getPrimaryKeyFingerprint raised)";
+            text += (text.empty() ? "" : " ") + utf8_of(fpr);
+        }
+        return text;
+    }
+};
+
+TEST_F(MessageNatives, RefusedArgumentsRaiseBeforeTheEngineRuns) {
+    DataPtr in = buffer("text\n"), out = buffer(), other = buffer();
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* exception;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"verify with both signed data and output",
+         [&] {
+             Java_com_quillmar_gnupg_MessageNative_verify(jni(), nullptr, self, handle, handle_of(in), handle_of(other),
+                                                          handle_of(out), JNI_TRUE);
+         },
+         "com.quillmar.gnupg.GnuPGException", "55: "},
+        {"verify with neither",
+         [&] { Java_com_quillmar_gnupg_MessageNative_verify(jni(), nullptr, self, handle, handle_of(in), 0, 0, JNI_TRUE); },
+         "com.quillmar.gnupg.GnuPGException", "55: "},
+        {"sign in an unknown mode",
+         [&] {
+             Java_com_quillmar_gnupg_MessageNative_sign(jni(), nullptr, self, handle, nullptr, 3, handle_of(in),
+                                                        handle_of(out));
+         },
+         "com.quillmar.gnupg.GnuPGException", "55: "},
+        {"encrypt to nobody",
+         [&] {
+             Java_com_quillmar_gnupg_MessageNative_encrypt(jni(), nullptr, self, handle, handles({}), handle_of(in),
+                                                           handle_of(out), JNI_FALSE);
+         },
+         "java.lang.IllegalArgumentException", ""},
+        {"decrypt without a context",
+         [&] {
+             Java_com_quillmar_gnupg_MessageNative_decrypt(jni(), nullptr, self, 0, handle_of(in), handle_of(out),
+                                                           JNI_FALSE);
+         },
+         "java.lang.NullPointerException", "context"},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        auto e = take_exception();
+        ASSERT_TRUE(e.has_value()) << c.name;
+        EXPECT_EQ(e->class_name, c.exception) << c.name;
+        EXPECT_EQ(e->message.rfind(c.message_start, 0), 0u) << c.name << ": " << e->message;
+        EXPECT_EQ(contents(out.get()), "") << c.name;
+    }
+}
+
+TEST_F(MessageNatives, SignersGivenForOneCallLeaveTheContextsSignersInPlace) {
+    gpgme_key_t alpha = key(kAlpha);
+    gpgme_key_t zulu = key(kZulu);
+    ASSERT_EQ(gpgme_signers_add(ctx(), alpha), 0u);
+
+    DataPtr in = buffer("signed text\n"), signature = buffer();
+    CapturedFd out(1), err(2);
+    Java_com_quillmar_gnupg_MessageNative_sign(jni(), nullptr, self, handle, handles({zulu}), GPGME_SIG_MODE_DETACH,
+                                               handle_of(in), handle_of(signature));
+    ASSERT_FALSE(take_exception().has_value());
+    ASSERT_EQ(gpgme_signers_count(ctx()), 1u);
+    KeyPtr kept(gpgme_signers_enum(ctx(), 0));
+    EXPECT_STREQ(kept->subkeys->fpr, kAlpha);
+
+    jobject verification = Java_com_quillmar_gnupg_MessageNative_verify(
+        jni(), nullptr, self, handle, handle_of(signature), handle_of(in), 0, JNI_TRUE);
+    ASSERT_FALSE(take_exception().has_value());
+    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(err.finish(), "");
+    ASSERT_NE(verification, nullptr);
+    EXPECT_EQ(signers_of(verification), kZulu);
+}
+
+}  // namespace
