@@ -89,9 +89,10 @@ final class MessageOperations {
             GnuPGKey[] signers) throws IOException {
         Objects.requireNonNull(data, "data");
         Objects.requireNonNull(signature, "signature");
-        try (GnuPGData in = GnuPGData.from(data); GnuPGData out = GnuPGData.create()) {
+        try (StreamData in = StreamData.reading(data);
+                StreamData out = StreamData.writing(signature, context.runner().outputLimit())) {
             signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
-            out.writeTo(signature);
+            out.flush();
         }
     }
 
@@ -131,10 +132,11 @@ final class MessageOperations {
             throws IOException {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
-        try (GnuPGData in = GnuPGData.from(signedMessage); GnuPGData out = GnuPGData.create()) {
+        try (StreamData in = StreamData.reading(signedMessage);
+                StreamData out = StreamData.writing(data, context.runner().outputLimit())) {
             Verification v = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle, true));
-            out.writeTo(data);
+            out.flush();
             return v;
         }
     }
@@ -159,7 +161,7 @@ final class MessageOperations {
             throws IOException {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        try (GnuPGData sig = GnuPGData.from(signature); GnuPGData signed = GnuPGData.from(data)) {
+        try (StreamData sig = StreamData.reading(signature); StreamData signed = StreamData.reading(data)) {
             return context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
         }
@@ -188,10 +190,11 @@ final class MessageOperations {
             boolean requireGood) throws IOException {
         Objects.requireNonNull(message, "message");
         Objects.requireNonNull(plaintext, "plaintext");
-        try (GnuPGData in = GnuPGData.from(message); GnuPGData out = GnuPGData.create()) {
+        try (StreamData in = StreamData.reading(message);
+                StreamData out = StreamData.writing(plaintext, context.runner().outputLimit())) {
             Decryption d = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
-            out.writeTo(plaintext);
+            out.flush();
             return d;
         }
     }

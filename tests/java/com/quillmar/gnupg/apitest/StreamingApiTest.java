@@ -14,6 +14,7 @@ import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.OutputLimitException;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
@@ -111,6 +112,17 @@ class StreamingApiTest {
         assertArrayEquals(payload, ctx.decrypt(message), "the stream's message is the byte[] form's");
         byte[] signedMessage = through((in, out) -> ctx.encryptAndSign(in, out, zulu), payload);
         assertArrayEquals(payload, through(ctx::decryptAndVerify, signedMessage));
+
+        byte[] normal = through((in, out) -> ctx.sign(in, out, SignatureMode.NORMAL), payload);
+        ByteArrayOutputStream signedData = new ByteArrayOutputStream();
+        assertTrue(ctx.verifyMessage(new ByteArrayInputStream(normal), signedData).hasGoodSignature());
+        assertArrayEquals(payload, signedData.toByteArray());
+        byte[] detached = through((in, out) -> ctx.sign(in, out, SignatureMode.DETACHED), payload);
+        assertTrue(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload))
+                .hasGoodSignature());
+        ByteArrayOutputStream decrypted = new ByteArrayOutputStream();
+        ctx.decryptAndVerifyMessage(new ByteArrayInputStream(signedMessage), decrypted);
+        assertArrayEquals(payload, decrypted.toByteArray());
 
         // A clear-text signature of nothing verifies as one line end, in every form.
         byte[] text = lines(payload.length);
