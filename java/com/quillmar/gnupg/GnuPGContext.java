@@ -835,6 +835,24 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Signs a file in the given mode into a file. GPGME reads and writes the files itself; the output is written
+     * beside its target under a temporary name and takes the target's name only when the operation
+     * succeeded, so that a failure leaves no partial output behind. See
+     * {@link #sign(byte[], SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the file to sign
+     * @param signature the file that receives the signed message or the detached signature,
+     *     replaced on success
+     * @param mode clear-text, detached or normal
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void sign(Path data, Path signature, SignatureMode mode, GnuPGKey... signers) throws IOException {
+        MessageOperations.sign(this, data, signature, mode, signers);
+    }
+
+    /**
      * Signs a buffer in the given mode with the context's settings as they stand.
      *
      * @param data the buffer to sign
@@ -887,6 +905,22 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(InputStream signedMessage, OutputStream data) throws IOException {
+        return MessageOperations.verify(this, signedMessage, data);
+    }
+
+    /**
+     * Verifies a signed file and writes the signed bytes into a file. GPGME reads and writes the files itself; the output is written
+     * beside its target under a temporary name and takes the target's name only when the operation
+     * succeeded, so that a failure leaves no partial output behind. See
+     * {@link #verifyMessage(String)}.
+     *
+     * @param signedMessage the file of the signed message
+     * @param data the file that receives the signed bytes, replaced on success
+     * @return the signatures
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyMessage(Path signedMessage, Path data) throws IOException {
         return MessageOperations.verify(this, signedMessage, data);
     }
 
@@ -945,6 +979,20 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Verifies a detached signature of a file, GPGME reading both files itself. See
+     * {@link #verifyMessage(String)}.
+     *
+     * @param signature the file of the detached signature
+     * @param data the signed file
+     * @return the signatures
+     * @throws IOException if a file cannot be read
+     * @throws GnuPGException as for {@link #verifyMessage(String)}
+     */
+    public Verification verifyDetached(Path signature, Path data) throws IOException {
+        return MessageOperations.verifyDetached(this, signature, data);
+    }
+
+    /**
      * Verifies a detached signature held in a buffer. See {@link #verifyMessage(String)}.
      *
      * @param signature the buffer of the detached signature
@@ -991,6 +1039,22 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, false);
+    }
+
+    /**
+     * Decrypts a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
+     * beside its target under a temporary name and takes the target's name only when the operation
+     * succeeded, so that a failure leaves no partial output behind. See
+     * {@link #decryptMessage(String)}.
+     *
+     * @param message the file of the encrypted message
+     * @param plaintext the file that receives the decrypted bytes, replaced on success
+     * @return what the decryption found
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the decryption fails
+     */
+    public Decryption decryptMessage(Path message, Path plaintext) throws IOException {
         return MessageOperations.decrypt(this, message, plaintext, false);
     }
 
@@ -1043,6 +1107,22 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(InputStream message, OutputStream plaintext) throws IOException {
+        return MessageOperations.decrypt(this, message, plaintext, true);
+    }
+
+    /**
+     * Decrypts and verifies a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
+     * beside its target under a temporary name and takes the target's name only when the operation
+     * succeeded, so that a failure leaves no partial output behind. See
+     * {@link #decryptAndVerifyMessage(String)}.
+     *
+     * @param message the file of the encrypted message
+     * @param plaintext the file that receives the decrypted bytes, replaced on success
+     * @return the signatures and what the decryption found
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
+     */
+    public Decryption decryptAndVerifyMessage(Path message, Path plaintext) throws IOException {
         return MessageOperations.decrypt(this, message, plaintext, true);
     }
 
@@ -1165,6 +1245,22 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Exports keys into a file, armored if armor is on. GPGME reads and writes the files itself; the output is written
+     * beside its target under a temporary name and takes the target's name only when the operation
+     * succeeded, so that a failure leaves no partial output behind. See
+     * {@link #exportKeys(ExportOptions)}.
+     *
+     * @param options which keys and how
+     * @param out the file that receives the key block, replaced on success
+     * @throws IOException if the file cannot be written
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(ExportOptions options, Path out) throws IOException {
+        OperationRunner.Output export = export(options);
+        runner.output(Form.DATA, export, out);
+    }
+
+    /**
      * Imports the keys of an ASCII-armored key block.
      *
      * <p>Every outcome in which gpg read keys is returned, nothing is printed: new keys, keys
@@ -1205,6 +1301,19 @@ public class GnuPGContext implements AutoCloseable {
      */
     public ImportResult importKeys(InputStream keys) throws IOException {
         Objects.requireNonNull(keys, "keys");
+        return runner.input(keys, ImportNative::importKeys);
+    }
+
+    /**
+     * Imports the keys of a key file, armored or binary, which GPGME reads itself. See
+     * {@link #importKeys(String)}.
+     *
+     * @param keys the file
+     * @return what the import did
+     * @throws IOException if the file cannot be read
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(Path keys) throws IOException {
         return runner.input(keys, ImportNative::importKeys);
     }
 

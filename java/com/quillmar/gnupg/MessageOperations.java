@@ -3,6 +3,7 @@ package com.quillmar.gnupg;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.nio.file.Path;
 import java.util.Objects;
 
 /**
@@ -96,6 +97,16 @@ final class MessageOperations {
         }
     }
 
+    static void sign(GnuPGContext context, Path data, Path signature, SignatureMode mode, GnuPGKey[] signers)
+            throws IOException {
+        Objects.requireNonNull(mode, "mode");
+        Objects.requireNonNull(signers, "signers");
+        context.runner().files(data, signature, (in, out) -> {
+            signInto(context, OperationRunner.Form.BINARY, in, out, mode, signers);
+            return null;
+        });
+    }
+
     static void sign(GnuPGContext context, GnuPGData data, GnuPGData signature, SignatureMode mode,
             GnuPGKey[] signers) {
         Objects.requireNonNull(data, "data");
@@ -141,6 +152,11 @@ final class MessageOperations {
         }
     }
 
+    static Verification verify(GnuPGContext context, Path signedMessage, Path data) throws IOException {
+        return context.runner().files(signedMessage, data, (in, out) -> context.runner().call(
+                OperationRunner.Form.BINARY, ctx -> MessageNative.verify(context, ctx, in, 0, out, true)));
+    }
+
     static Verification verify(GnuPGContext context, GnuPGData signedMessage, GnuPGData data) {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
@@ -162,9 +178,21 @@ final class MessageOperations {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
         try (StreamData sig = StreamData.reading(signature); StreamData signed = StreamData.reading(data)) {
-            return context.runner().call(OperationRunner.Form.BINARY,
-                    ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
+            return verifyDetached(context, sig, signed);
         }
+    }
+
+    static Verification verifyDetached(GnuPGContext context, Path signature, Path data) throws IOException {
+        Objects.requireNonNull(signature, "signature");
+        Objects.requireNonNull(data, "data");
+        try (StreamData sig = StreamData.reading(signature); StreamData signed = StreamData.reading(data)) {
+            return verifyDetached(context, sig, signed);
+        }
+    }
+
+    private static Verification verifyDetached(GnuPGContext context, StreamData signature, StreamData data) {
+        return context.runner().call(OperationRunner.Form.BINARY,
+                ctx -> MessageNative.verify(context, ctx, signature.handle, data.handle, 0, true));
     }
 
     static Verification verifyDetached(GnuPGContext context, GnuPGData signature, GnuPGData data) {
@@ -197,6 +225,12 @@ final class MessageOperations {
             out.flush();
             return d;
         }
+    }
+
+    static Decryption decrypt(GnuPGContext context, Path message, Path plaintext, boolean requireGood)
+            throws IOException {
+        return context.runner().files(message, plaintext, (in, out) -> context.runner().call(
+                OperationRunner.Form.BINARY, ctx -> MessageNative.decrypt(context, ctx, in, out, requireGood)));
     }
 
     static Decryption decrypt(GnuPGContext context, GnuPGData message, GnuPGData plaintext, boolean requireGood) {

@@ -180,29 +180,62 @@ final class OperationRunner {
 
     /**
      * The file form: as the stream form, GPGME reading and writing the files' descriptors itself.
-     * The output goes to a temporary file beside the target, renamed over it on success and
-     * removed on failure, so that a failed operation leaves no output behind.
+     * See {@link #intoFile} for the output.
      */
     void files(Path input, Path output, Transform op) throws IOException {
+        files(input, output, (in, out) -> call(Form.BINARY, ctx -> {
+            op.run(ctx, in, out);
+            return null;
+        }));
+    }
+
+    /** An operation on the handles of an input and an output data object; it runs itself through this runner. */
+    @FunctionalInterface
+    interface Bound<T> {
+        T run(long in, long out);
+    }
+
+    /** An operation on the handle of an output data object; it runs itself through this runner. */
+    @FunctionalInterface
+    interface Writing<T> {
+        T run(long out);
+    }
+
+    /** The general file form: the input file read by GPGME, the output as {@link #intoFile} writes it. */
+    <T> T files(Path input, Path output, Bound<T> op) throws IOException {
         Objects.requireNonNull(input, "input");
+        Objects.requireNonNull(output, "output");
+        try (StreamData in = StreamData.reading(input)) {
+            return intoFile(output, out -> op.run(in.handle, out));
+        }
+    }
+
+    /**
+     * Runs an operation into a file, within the output limit. The output goes to a temporary file
+     * beside the target, renamed over it on success and removed on failure, so that a failed
+     * operation leaves no output behind. Without a limit GPGME writes the file's descriptor itself.
+     */
+    <T> T intoFile(Path output, Writing<T> op) throws IOException {
         Path target = Objects.requireNonNull(output, "output").toAbsolutePath();
         long limit = outputLimit();
         Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
         boolean written = false;
         try {
-            try (StreamData in = StreamData.reading(input)) {
-                if (limit > 0) {
-                    try (OutputStream file = Files.newOutputStream(part)) {
-                        streamInto(in, file, limit, op);
-                    }
-                } else {
-                    try (StreamData out = StreamData.writing(part)) {
-                        run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
-                    }
+            T result;
+            if (limit > 0) {
+                try (OutputStream file = Files.newOutputStream(part);
+                        StreamData out = StreamData.writing(file, limit)) {
+                    result = op.run(out.handle);
+                    out.flush();
+                }
+            } else {
+                try (StreamData out = StreamData.writing(part)) {
+                    result = op.run(out.handle);
                 }
             }
             Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
             written = true;
+            return result;
         } finally {
             if (!written) {
                 Files.deleteIfExists(part);
@@ -210,11 +243,20 @@ final class OperationRunner {
         }
     }
 
-    private void streamInto(StreamData in, OutputStream output, long limit, Transform op) throws IOException {
-        try (StreamData out = StreamData.writing(output, limit)) {
-            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
-            out.flush();
+    /** An operation that GPGME feeds from the file as it runs, the settings as they stand. */
+    <T> T input(Path input, Input<T> op) throws IOException {
+        Objects.requireNonNull(input, "input");
+        try (StreamData in = StreamData.reading(input)) {
+            return call(Form.DATA, ctx -> op.run(ctx, in.handle));
         }
+    }
+
+    /** An operation that writes into a file as it runs; see {@link #intoFile}. */
+    void output(Form form, Output op, Path output) throws IOException {
+        intoFile(output, out -> {
+            run(form, ctx -> op.run(ctx, out));
+            return null;
+        });
     }
 
     /** An operation that reads the stream as it runs, the settings as they stand. */

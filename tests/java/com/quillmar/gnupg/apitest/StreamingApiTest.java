@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
@@ -16,6 +17,7 @@ import com.quillmar.gnupg.OutputLimitException;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.Verification;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.FilterInputStream;
@@ -25,6 +27,8 @@ import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.LinkedHashMap;
+import java.util.Map;
 import java.util.Random;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
@@ -131,13 +135,151 @@ class StreamingApiTest {
         assertArrayEquals(ctx.verify(ctx.sign(text)), verified);
     }
 
+    /** A file form, or a stream form, with what it returns (null for the forms that return nothing). */
+    @FunctionalInterface
+    interface FileForm {
+        Object run(Path in, Path out) throws IOException;
+    }
+
+    @FunctionalInterface
+    interface StreamForm {
+        Object run(InputStream in, OutputStream out) throws IOException;
+    }
+
+    /** A file form that returns nothing. */
+    @FunctionalInterface
+    interface FileOp {
+        void run(Path in, Path out) throws IOException;
+    }
+
+    /** Runs a file form and its stream form on the same input: results and outputs must be equal. */
+    private static void sameAsStream(Path dir, byte[] input, FileForm file, StreamForm stream) throws IOException {
+        Path in = Files.write(dir.resolve("in"), input);
+        Path out = dir.resolve("out");
+        ByteArrayOutputStream streamed = new ByteArrayOutputStream();
+        Object expected = stream.run(new ByteArrayInputStream(input), streamed);
+        Object got = file.run(in, out);
+        assertEquals(String.valueOf(expected), String.valueOf(got));
+        assertArrayEquals(streamed.toByteArray(), Files.readAllBytes(out));
+    }
+
+    /** As {@link #sameAsStream} for the forms that return nothing. */
+    private static void sameOutput(Path dir, byte[] input, FileOp file, StreamOp stream) throws IOException {
+        sameAsStream(dir, input, (in, out) -> {
+            file.run(in, out);
+            return null;
+        }, (in, out) -> {
+            stream.run(in, out);
+            return null;
+        });
+    }
+
+    private static byte[] intoFile(Path dir, byte[] input, FileOp form) throws IOException {
+        Path out = dir.resolve("made");
+        form.run(Files.write(dir.resolve("source"), input), out);
+        return Files.readAllBytes(out);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("payloads")
+    void everyFileFormGivesWhatItsStreamFormGives(String what, byte[] payload, @TempDir Path dir) throws IOException {
+        // Outputs that differ from run to run (session keys, signature times) go through their inverse.
+        byte[] message = intoFile(dir, payload, (in, out) -> ctx.encrypt(in, out, zulu));
+        assertArrayEquals(payload, ctx.decrypt(message));
+        byte[] signedMessage = intoFile(dir, payload, (in, out) -> ctx.encryptAndSign(in, out, zulu));
+        assertArrayEquals(payload, ctx.decryptAndVerify(signedMessage));
+        byte[] normal = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignatureMode.NORMAL, zulu));
+        byte[] detached = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignatureMode.DETACHED));
+        byte[] text = lines(payload.length);
+        byte[] clear = intoFile(dir, text, (in, out) -> ctx.sign(in, out, SignatureMode.CLEAR));
+
+        // Outputs that their input fixes equal the stream forms' byte for byte, and so do the results.
+        sameOutput(dir, message, ctx::decrypt, ctx::decrypt);
+        sameOutput(dir, signedMessage, ctx::decryptAndVerify, ctx::decryptAndVerify);
+        sameAsStream(dir, message, ctx::decryptMessage, ctx::decryptMessage);
+        sameAsStream(dir, signedMessage, ctx::decryptAndVerifyMessage, ctx::decryptAndVerifyMessage);
+        sameAsStream(dir, normal, ctx::verifyMessage, ctx::verifyMessage);
+        sameAsStream(dir, clear, ctx::verifyMessage, ctx::verifyMessage);
+        sameOutput(dir, clear, ctx::verify, ctx::verify);
+        assertArrayEquals(payload, ctx.verifyMessage(normal).getData());
+        assertArrayEquals(text.length == 0 ? new byte[] {'\n'} : text, ctx.verify(clear));
+
+        Path signature = Files.write(dir.resolve("signature"), detached);
+        Path data = Files.write(dir.resolve("data"), payload);
+        Verification byFiles = ctx.verifyDetached(signature, data);
+        assertTrue(byFiles.hasGoodSignature());
+        assertEquals(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload))
+                .toString(), byFiles.toString());
+    }
+
+    /** A file form writing into the given target. */
+    @FunctionalInterface
+    interface Writes {
+        void into(Path target) throws IOException;
+    }
+
     @Test
-    void keysImportFromAndExportIntoStreams() throws IOException {
+    void aFailingFileFormLeavesNoOutput(@TempDir Path dir) throws IOException {
+        byte[] payload = random(3 * CHUNK + 1, 10);
+        Path plain = Files.write(dir.resolve("plain"), payload);
+        Path message = Files.write(dir.resolve("message"), ctx.encryptAndSign(payload, zulu));
+        Path normal = Files.write(dir.resolve("normal"), ctx.sign(payload, SignatureMode.NORMAL));
+        Path garbage = Files.write(dir.resolve("garbage"), random(5000, 11));
+        Path target = dir.resolve("target");
+        try (GnuPGContext limited = Keyrings.on(home)) {
+            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            limited.setOutputLimit(1000);
+            Map<String, Writes> stoppedAtTheLimit = new LinkedHashMap<>();
+            stoppedAtTheLimit.put("sign", out -> limited.sign(plain, out, SignatureMode.NORMAL));
+            stoppedAtTheLimit.put("verifyMessage", out -> limited.verifyMessage(normal, out));
+            stoppedAtTheLimit.put("decryptMessage", out -> limited.decryptMessage(message, out));
+            stoppedAtTheLimit.put("decryptAndVerifyMessage", out -> limited.decryptAndVerifyMessage(message, out));
+            stoppedAtTheLimit.put("exportKeys", out -> limited.exportKeys(ExportOptions.of(ZULU), out));
+            for (Map.Entry<String, Writes> form : stoppedAtTheLimit.entrySet()) {
+                assertThrows(OutputLimitException.class, () -> form.getValue().into(target), form.getKey());
+                assertFalse(Files.exists(target), form.getKey() + " left its output");
+            }
+        }
+        // Engine failures leave an existing target as it was.
+        Files.write(target, payload);
+        String publicOnly = Keyrings.fingerprints(home).stream()
+                .filter(f -> !f.equals(ZULU) && !f.equals(Keyrings.ALPHA)).findFirst().orElseThrow();
+        try (GnuPGKey noSecret = ctx.getKey(publicOnly)) {
+            Map<String, Writes> refused = new LinkedHashMap<>();
+            refused.put("sign with a key without its secret part",
+                    out -> ctx.sign(plain, out, SignatureMode.DETACHED, noSecret));
+            refused.put("verifyMessage", out -> ctx.verifyMessage(garbage, out));
+            refused.put("decryptMessage", out -> ctx.decryptMessage(garbage, out));
+            refused.put("decryptAndVerifyMessage of a plain file", out -> ctx.decryptAndVerifyMessage(plain, out));
+            refused.put("verifyDetached", out -> ctx.verifyDetached(garbage, plain));
+            refused.put("importKeys", out -> ctx.importKeys(garbage));
+            for (Map.Entry<String, Writes> form : refused.entrySet()) {
+                assertThrows(GnuPGException.class, () -> form.getValue().into(target), form.getKey());
+                assertArrayEquals(payload, Files.readAllBytes(target), form.getKey() + " changed the target");
+            }
+        }
+        assertThrows(IOException.class, () -> ctx.importKeys(dir.resolve("missing")));
+        assertThrows(IOException.class, () -> ctx.verifyDetached(dir.resolve("missing"), plain));
+        try (Stream<Path> left = Files.list(dir)) {
+            assertEquals(0, left.filter(p -> p.getFileName().toString().endsWith(".part")).count());
+        }
+    }
+
+    @Test
+    void keysImportFromAndExportIntoStreamsAndFiles(@TempDir Path dir) throws IOException {
         byte[] exported = through((in, out) -> ctx.exportKeys(ZULU, out), new byte[0]);
         assertArrayEquals(ctx.exportKeys(ZULU).getBytes(StandardCharsets.US_ASCII), exported);
         ImportResult result = ctx.importKeys(new ShortReads(new ByteArrayInputStream(exported)));
         assertEquals(1, result.getConsidered());
         assertEquals(1, result.getUnchanged());
+
+        Path file = dir.resolve("zulu.asc");
+        ctx.exportKeys(ExportOptions.of(ZULU), file);
+        assertArrayEquals(exported, Files.readAllBytes(file));
+        ImportResult fromFile = ctx.importKeys(file);
+        assertEquals(1, fromFile.getConsidered());
+        assertEquals(1, fromFile.getUnchanged());
+        assertEquals(result.getStatuses().toString(), fromFile.getStatuses().toString());
     }
 
     /** Hands out at most a few bytes per read, as sockets and pipes do. */
