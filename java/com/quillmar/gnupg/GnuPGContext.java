@@ -1136,7 +1136,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes)
      */
     public String exportKeys(ExportOptions options) {
-        return runner.output(Form.TEXT, export(options), GnuPGData::toUtf8String);
+        return new String(runner.output(Form.TEXT, export(options)), StandardCharsets.UTF_8);
     }
 
     /**
@@ -1147,7 +1147,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public byte[] exportKeyBytes(ExportOptions options) {
-        return runner.output(Form.DATA, export(options), GnuPGData::toByteArray);
+        return runner.output(Form.DATA, export(options));
     }
 
     /**
@@ -1190,8 +1190,8 @@ public class GnuPGContext implements AutoCloseable {
      */
     public ImportResult importKeys(byte[] keys) {
         Objects.requireNonNull(keys, "keys");
-        try (GnuPGData data = GnuPGData.of(keys)) {
-            return importKeys(data);
+        try (ArrayData data = ArrayData.reading(keys)) {
+            return runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
         }
     }
 
@@ -1229,7 +1229,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public String exportKeys(String pattern) {
-        return runner.output(Form.TEXT, export(pattern), GnuPGData::toUtf8String);
+        return new String(runner.output(Form.TEXT, export(pattern)), StandardCharsets.UTF_8);
     }
 
     /**
