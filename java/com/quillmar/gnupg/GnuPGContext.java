@@ -58,6 +58,10 @@ import java.util.Objects;
  * replaces the target file only when the operation succeeded. {@link #setOutputLimit} bounds the
  * output of both.
  *
+ * <p>The byte[] forms read the caller's array while the engine runs, without copying it first:
+ * the array must not change during the call. Their output comes back in a new array of the exact
+ * size.
+ *
  * <h2>Passphrases</h2>
  * Decrypting and signing with a protected key ask the {@link PassphraseProvider} set with
  * {@link #setPassphraseProvider}; without one, such a request is cancelled. The gpg-agent
