@@ -10,10 +10,10 @@ from run import KIB, MIB, OPS, SIZES, C_BALLAST, LIVE_MIB, HEAP_VARIANTS, MEMORY
     fmt_size, med, quartiles
 
 TARGET_ALONE = 1.03
-TARGET_E2E = {KIB: 1.05, 64 * MIB: 1.15}
+TARGET_E2E = {KIB: 1.05, 64 * MIB: 1.10}
 TARGET_TRANSFER_GIBS = 2.0
 TARGET_TRANSFER_SHARE = 0.10
-TARGET_MEMORY = 3.0
+TARGET_MEMORY = 2.5
 TARGET_KEYLIST = 2.1
 TARGET_KEYINFO = 1.3
 GIB = 1024 ** 3
@@ -240,10 +240,10 @@ def memory_section(rep):
         per = med(v) / (64 * MIB)
         met = per <= TARGET_MEMORY
         say(f"   JVM flags {' '.join(flags) or '(default)':<30} {med(v) / MIB:7.1f} MiB = {per:.2f} x payload "
-            f"[{min(v) / (64 * MIB):.2f}-{max(v) / (64 * MIB):.2f}]   target <= 3 x: {verdict(met)}"
+            f"[{min(v) / (64 * MIB):.2f}-{max(v) / (64 * MIB):.2f}]   target <= {TARGET_MEMORY} x: {verdict(met)}"
             f"   (of which the caller's message and result arrays: {med(held) / (64 * MIB):.2f} x)")
         rep.row("4", "peak rss / payload", "bridge " + variant, "roundtrip", "e2e", 64 * MIB, None,
-                value=per, unit="x payload", target="<=3", met=met)
+                value=per, unit="x payload", target=f"<={TARGET_MEMORY}", met=met)
     say()
 
 

@@ -58,6 +58,10 @@ import java.util.Objects;
  * replaces the target file only when the operation succeeded. {@link #setOutputLimit} bounds the
  * output of both.
  *
+ * <p>The byte[] forms read the caller's array while the engine runs, without copying it first:
+ * the array must not change during the call. Their output comes back in a new array of the exact
+ * size.
+ *
  * <h2>Passphrases</h2>
  * Decrypting and signing with a protected key ask the {@link PassphraseProvider} set with
  * {@link #setPassphraseProvider}; without one, such a request is cancelled. The gpg-agent
@@ -1216,7 +1220,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes)
      */
     public String exportKeys(ExportOptions options) {
-        return runner.output(Form.TEXT, export(options), GnuPGData::toUtf8String);
+        return new String(runner.output(Form.TEXT, export(options)), StandardCharsets.UTF_8);
     }
 
     /**
@@ -1227,7 +1231,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public byte[] exportKeyBytes(ExportOptions options) {
-        return runner.output(Form.DATA, export(options), GnuPGData::toByteArray);
+        return runner.output(Form.DATA, export(options));
     }
 
     /**
@@ -1286,8 +1290,8 @@ public class GnuPGContext implements AutoCloseable {
      */
     public ImportResult importKeys(byte[] keys) {
         Objects.requireNonNull(keys, "keys");
-        try (GnuPGData data = GnuPGData.of(keys)) {
-            return importKeys(data);
+        try (ArrayData data = ArrayData.reading(keys)) {
+            return runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
         }
     }
 
@@ -1338,7 +1342,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public String exportKeys(String pattern) {
-        return runner.output(Form.TEXT, export(pattern), GnuPGData::toUtf8String);
+        return new String(runner.output(Form.TEXT, export(pattern)), StandardCharsets.UTF_8);
     }
 
     /**

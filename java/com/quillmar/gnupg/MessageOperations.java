@@ -3,6 +3,7 @@ package com.quillmar.gnupg;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.Objects;
 
@@ -72,15 +73,16 @@ final class MessageOperations {
 
     static String sign(GnuPGContext context, String text, SignatureMode mode, GnuPGKey[] signers) {
         Objects.requireNonNull(text, "text");
-        try (GnuPGData in = GnuPGData.of(text); GnuPGData out = GnuPGData.create()) {
+        try (ArrayData in = ArrayData.reading(text.getBytes(StandardCharsets.UTF_8));
+                ArrayData out = ArrayData.writing()) {
             signInto(context, OperationRunner.Form.TEXT, in.handle, out.handle, mode, signers);
-            return out.toUtf8String();
+            return new String(out.toByteArray(), StandardCharsets.UTF_8);
         }
     }
 
     static byte[] sign(GnuPGContext context, byte[] data, SignatureMode mode, GnuPGKey[] signers) {
         Objects.requireNonNull(data, "data");
-        try (GnuPGData in = GnuPGData.of(data); GnuPGData out = GnuPGData.create()) {
+        try (ArrayData in = ArrayData.reading(data); ArrayData out = ArrayData.writing()) {
             signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
             return out.toByteArray();
         }
@@ -132,7 +134,7 @@ final class MessageOperations {
 
     static Verification verify(GnuPGContext context, byte[] signedMessage, OperationRunner.Form form) {
         Objects.requireNonNull(signedMessage, "signedMessage");
-        try (GnuPGData in = GnuPGData.of(signedMessage); GnuPGData out = GnuPGData.create()) {
+        try (ArrayData in = ArrayData.reading(signedMessage); ArrayData out = ArrayData.writing()) {
             Verification v = context.runner().call(form, ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle,
                     true));
             return v.withData(out.toByteArray());
@@ -168,7 +170,7 @@ final class MessageOperations {
             OperationRunner.Form form) {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        try (GnuPGData sig = GnuPGData.of(signature); GnuPGData signed = GnuPGData.of(data)) {
+        try (ArrayData sig = ArrayData.reading(signature); ArrayData signed = ArrayData.reading(data)) {
             return context.runner().call(form, ctx -> MessageNative.verify(context, ctx, sig.handle, signed.handle, 0, true));
         }
     }
@@ -207,7 +209,7 @@ final class MessageOperations {
 
     static Decryption decrypt(GnuPGContext context, byte[] message, OperationRunner.Form form, boolean requireGood) {
         Objects.requireNonNull(message, "message");
-        try (GnuPGData in = GnuPGData.of(message); GnuPGData out = GnuPGData.create()) {
+        try (ArrayData in = ArrayData.reading(message); ArrayData out = ArrayData.writing()) {
             Decryption d = context.runner().call(form,
                     ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
             return d.withData(out.toByteArray());

@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.lang.ref.Cleaner;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
@@ -67,18 +68,6 @@ final class OperationRunner {
     @FunctionalInterface
     interface Input<T> {
         T run(long ctx, long in);
-    }
-
-    /** Makes the input buffer of an operation. */
-    @FunctionalInterface
-    interface Source<E extends Exception> {
-        GnuPGData open() throws E;
-    }
-
-    /** Reads the result out of an operation's output buffer. */
-    @FunctionalInterface
-    interface Sink<R, E extends Exception> {
-        R read(GnuPGData out) throws E;
     }
 
     private final GnuPGContext context;
@@ -152,16 +141,16 @@ final class OperationRunner {
         });
     }
 
-    /** The String form: UTF-8 in, armored text out. */
+    /** The String form: UTF-8 in, armored text out (bytes that are not UTF-8 read as U+FFFD). */
     String text(String input, Transform op) {
         Objects.requireNonNull(input, "input");
-        return transform(Form.TEXT, () -> GnuPGData.of(input), op, GnuPGData::toUtf8String);
+        return new String(transform(Form.TEXT, input.getBytes(StandardCharsets.UTF_8), op), StandardCharsets.UTF_8);
     }
 
     /** The byte[] form: byte for byte, armor as set. */
     byte[] bytes(byte[] input, Transform op) {
         Objects.requireNonNull(input, "input");
-        return transform(Form.BINARY, () -> GnuPGData.of(input), op, GnuPGData::toByteArray);
+        return transform(Form.BINARY, input, op);
     }
 
     /**
@@ -301,11 +290,11 @@ final class OperationRunner {
         });
     }
 
-    /** An operation that only writes, into a new buffer that the sink reads afterwards. */
-    <R, E extends Exception> R output(Form form, Output op, Sink<R, E> sink) throws E {
-        try (GnuPGData out = GnuPGData.create()) {
+    /** An operation that only writes; its output in one array. */
+    byte[] output(Form form, Output op) {
+        try (ArrayData out = ArrayData.writing()) {
             run(form, ctx -> op.run(ctx, out.handle));
-            return sink.read(out);
+            return out.toByteArray();
         }
     }
 
@@ -372,15 +361,14 @@ final class OperationRunner {
         }
     }
 
-    /** Runs op from a new input buffer into a new output buffer; the input is freed before the sink reads. */
-    private <R, E extends Exception> R transform(Form form, Source<E> source, Transform op, Sink<R, E> sink)
-            throws E {
-        // The copy of the input goes before the output is read: both at once cost memory.
-        try (GnuPGData out = GnuPGData.create()) {
-            try (GnuPGData in = source.open()) {
-                run(form, ctx -> op.run(ctx, in.handle, out.handle));
-            }
-            return sink.read(out);
+    /**
+     * Runs op on the input array, read as the engine asks, into one output array of the exact size;
+     * the gathered output is freed as it is copied into it.
+     */
+    private byte[] transform(Form form, byte[] input, Transform op) {
+        try (ArrayData in = ArrayData.reading(input); ArrayData out = ArrayData.writing()) {
+            run(form, ctx -> op.run(ctx, in.handle, out.handle));
+            return out.toByteArray();
         }
     }
 
