@@ -1,11 +1,11 @@
-// The heap's reserved range comes from the table HotSpot exports for its serviceability agent
-// (gHotSpotVMStructs: Universe::_collectedHeap, CollectedHeap::_reserved). It is checked against
-// the process's memory map once, and marked from a fork handler, in the forking thread, just
-// before every fork() of the process.
+// The ranges come from the table HotSpot exports for its serviceability agent (jvm_ranges.h).
+// They are checked against the process's memory map once, and marked from a fork handler, in the
+// forking thread, just before every fork() of the process.
 #include "com_quillmar_gnupg_ForkShield.h"
 
 #include "fork_shield.h"
 #include "heap_mappings.h"
+#include "jvm_ranges.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,116 +23,41 @@
 namespace fork_shield {
 
 namespace {
-std::atomic<std::uintptr_t> g_start{0};
-std::atomic<std::uintptr_t> g_end{0};
+// Written once before the fork handler is installed; g_count publishes them, g_active stops
+// the marking for good.
+Shielded g_ranges[kMaxRanges];
+std::atomic<std::size_t> g_count{0};
+std::atomic<bool> g_active{false};
 }  // namespace
 
-Range shielded() { return {g_start.load(std::memory_order_acquire), g_end.load(std::memory_order_acquire)}; }
+std::size_t shielded(Shielded* out, std::size_t capacity) {
+    if (!g_active.load(std::memory_order_acquire)) return 0;
+    const std::size_t n = g_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n && i < capacity; ++i) out[i] = g_ranges[i];
+    return n;
+}
 
 namespace {
 
-void disable() {
-    g_start.store(0, std::memory_order_release);
-    g_end.store(0, std::memory_order_release);
-}
-
 // Runs in the forking thread before every fork() of the process (and in GPGME's intermediate
-// child before it forks again, where the heap is not mapped: madvise fails there and the
-// child's copy of the range is dropped, nothing else).
+// child before it forks again, where the ranges are not mapped: madvise fails there and the
+// child's copy stops marking, nothing else).
 void before_fork() {
-    const Range r = shielded();
-    if (r.empty()) return;
-    int here = 0;  // the child runs on this stack: never mark it
-    if (r.contains(reinterpret_cast<std::uintptr_t>(&here))) {
-        disable();
-        return;
-    }
+    if (!g_active.load(std::memory_order_acquire)) return;
+    const std::size_t n = g_count.load(std::memory_order_acquire);
     const int saved = errno;
-    // ENOMEM means a part of the range is no longer mapped: the layout is not what was checked.
-    if (madvise(reinterpret_cast<void*>(r.start), r.end - r.start, MADV_DONTFORK) != 0) disable();
+    int here = 0;  // the child runs on this stack: never mark it
+    for (std::size_t i = 0; i < n; ++i) {
+        const Range r = g_ranges[i].range;
+        // ENOMEM means a part of the range is no longer mapped: the layout is not what was
+        // checked.
+        if (r.contains(reinterpret_cast<std::uintptr_t>(&here)) ||
+            madvise(reinterpret_cast<void*>(r.start), r.end - r.start, MADV_DONTFORK) != 0) {
+            g_active.store(false, std::memory_order_release);
+            break;
+        }
+    }
     errno = saved;
-}
-
-// HotSpot's table of its own fields; each entry's layout is given by exported offsets.
-class VmStructs {
-public:
-    explicit VmStructs(void* jvm) {
-        auto sym = [jvm](const char* name) { return dlsym(jvm, name); };
-        entries_ = sym("gHotSpotVMStructs");
-        const void* offsets[] = {sym("gHotSpotVMStructEntryTypeNameOffset"),
-                                 sym("gHotSpotVMStructEntryFieldNameOffset"),
-                                 sym("gHotSpotVMStructEntryIsStaticOffset"),
-                                 sym("gHotSpotVMStructEntryOffsetOffset"),
-                                 sym("gHotSpotVMStructEntryAddressOffset"),
-                                 sym("gHotSpotVMStructEntryArrayStride")};
-        for (const void* p : offsets)
-            if (p == nullptr || entries_ == nullptr) return;
-        type_ = read<std::uint64_t>(offsets[0]);
-        field_ = read<std::uint64_t>(offsets[1]);
-        is_static_ = read<std::uint64_t>(offsets[2]);
-        offset_ = read<std::uint64_t>(offsets[3]);
-        address_ = read<std::uint64_t>(offsets[4]);
-        stride_ = read<std::uint64_t>(offsets[5]);
-        entries_ = read<const char*>(entries_);
-        ok_ = entries_ != nullptr && stride_ > 0 && stride_ < 4096;
-    }
-
-    // The entry of type.field: its offset, or for a static field its address.
-    bool find(const char* type, const char* field, bool want_static, std::uint64_t& value) const {
-        if (!ok_) return false;
-        for (const char* e = static_cast<const char*>(entries_);; e += stride_) {
-            const char* t = read<const char*>(e + type_);
-            if (t == nullptr) return false;
-            const char* f = read<const char*>(e + field_);
-            if (f == nullptr || std::strcmp(t, type) != 0 || std::strcmp(f, field) != 0) continue;
-            const bool is_static = read<std::int32_t>(e + is_static_) != 0;
-            if (is_static != want_static) return false;
-            value = is_static ? reinterpret_cast<std::uintptr_t>(read<void*>(e + address_))
-                              : read<std::uint64_t>(e + offset_);
-            return true;
-        }
-    }
-
-private:
-    template <class T>
-    static T read(const void* p) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-
-    const void* entries_ = nullptr;
-    std::uint64_t type_ = 0, field_ = 0, is_static_ = 0, offset_ = 0, address_ = 0, stride_ = 0;
-    bool ok_ = false;
-};
-
-// The reserved range of the Java heap, or an empty range when the table lacks what it needs.
-Range heap_reservation(JNIEnv* env) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(env->functions->GetVersion), &info) == 0 || !info.dli_fname)
-        return {};
-    void* jvm = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (jvm == nullptr) return {};
-    Range r;
-    const VmStructs vm(jvm);
-    std::uint64_t heap_var = 0, reserved = 0, start = 0, words = 0;
-    if (vm.find("Universe", "_collectedHeap", true, heap_var) &&
-        vm.find("CollectedHeap", "_reserved", false, reserved) &&
-        vm.find("MemRegion", "_start", false, start) && vm.find("MemRegion", "_word_size", false, words) &&
-        heap_var != 0) {
-        const char* heap = *reinterpret_cast<const char* const*>(heap_var);
-        if (heap != nullptr) {
-            std::uintptr_t base = 0;
-            std::size_t size_words = 0;
-            std::memcpy(&base, heap + reserved + start, sizeof base);
-            std::memcpy(&size_words, heap + reserved + words, sizeof size_words);
-            // A heap word is a pointer wide.
-            if (size_words <= (UINTPTR_MAX - base) / sizeof(void*))
-                r = {base, base + size_words * sizeof(void*)};
-        }
-    }
-    dlclose(jvm);
-    return r;
 }
 
 std::string read_file(const char* path) {
@@ -152,22 +77,63 @@ std::string read_file(const char* path) {
 
 bool page_aligned(std::uintptr_t a) { return a % static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) == 0; }
 
+bool overlap(const Range& a, const Range& b) { return a.start < b.end && b.start < a.end; }
+
 enum Status : jint { ACTIVE = 0, NO_HEAP = 1, UNKNOWN_LAYOUT = 2, NO_HANDLER = 3 };
 
-Status install(JNIEnv* env) {
-    const Range heap = heap_reservation(env);
-    if (heap.empty() || !page_aligned(heap.start) || !page_aligned(heap.end)) return NO_HEAP;
-    // The calling thread's stack and malloc memory are what the child does touch.
+// The ranges to mark, each only where the memory map shows the kind of mappings it must be made
+// of, apart from what the child does touch (this thread's stack, malloc memory) and from each
+// other; returns the heap's status.
+Status collect(JNIEnv* env, Shielded* out, std::size_t& count) {
+    count = 0;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(env->functions->GetVersion), &info) == 0 || !info.dli_fname)
+        return NO_HEAP;
+    void* jvm = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (jvm == nullptr) return NO_HEAP;
+    const jvm_ranges::Finder find(jvm);
+    struct Candidate {
+        Kind kind;
+        Range range;
+        bool archive;  // may be mapped from a class-data archive
+    } candidates[] = {
+        {HEAP, find.heap(), true},
+        {CARD_TABLE, find.card_table(), false},
+        {BLOCK_OFFSETS, find.block_offsets(), false},
+        {CODE_CACHE, find.code_cache(), false},
+        {CLASS_ARCHIVE, find.class_archive(), true},
+    };
+    dlclose(jvm);
+
+    const std::string maps = read_file("/proc/self/maps");
     int here = 0;
     void* probe = std::malloc(64);
-    const bool apart = !heap.contains(reinterpret_cast<std::uintptr_t>(&here)) &&
-                       !heap.contains(reinterpret_cast<std::uintptr_t>(probe));
+    const auto stack = reinterpret_cast<std::uintptr_t>(&here);
+    const auto heap_memory = reinterpret_cast<std::uintptr_t>(probe);
+    Status status = ACTIVE;
+    for (const Candidate& c : candidates) {
+        const Range r = c.range;
+        bool usable = !r.empty() && page_aligned(r.start) && page_aligned(r.end) && count < kMaxRanges;
+        if (c.kind == HEAP && !usable) status = NO_HEAP;
+        usable = usable && !r.contains(stack) && !r.contains(heap_memory) &&
+                 heap_mappings::covered(maps, r.start, r.end, c.archive);
+        for (std::size_t i = 0; usable && i < count; ++i) usable = !overlap(out[i].range, r);
+        if (c.kind == HEAP && status == ACTIVE && !usable) status = UNKNOWN_LAYOUT;
+        if (usable) out[count++] = {c.kind, r};
+    }
     std::free(probe);
-    if (!apart || !heap_mappings::covered(read_file("/proc/self/maps"), heap.start, heap.end)) return UNKNOWN_LAYOUT;
+    return status;
+}
+
+// Installs the handler when any range is usable; the status is the heap's.
+Status install(JNIEnv* env) {
+    std::size_t count = 0;
+    const Status status = collect(env, g_ranges, count);
+    if (count == 0) return status;
     if (pthread_atfork(before_fork, nullptr, nullptr) != 0) return NO_HANDLER;
-    g_end.store(heap.end, std::memory_order_release);
-    g_start.store(heap.start, std::memory_order_release);
-    return ACTIVE;
+    g_count.store(count, std::memory_order_release);
+    g_active.store(true, std::memory_order_release);
+    return status;
 }
 
 }  // namespace
@@ -180,13 +146,17 @@ JNIEXPORT jint JNICALL Java_com_quillmar_gnupg_ForkShield_install(JNIEnv* env, j
     return status;
 }
 
-JNIEXPORT jlongArray JNICALL Java_com_quillmar_gnupg_ForkShield_shieldedRange(JNIEnv* env, jclass) {
-    const fork_shield::Range r = fork_shield::shielded();
-    const jsize n = r.empty() ? 0 : 2;
-    jlongArray out = env->NewLongArray(n);
-    if (out != nullptr && n == 2) {
-        const jlong v[2] = {static_cast<jlong>(r.start), static_cast<jlong>(r.end)};
-        env->SetLongArrayRegion(out, 0, 2, v);
+JNIEXPORT jlongArray JNICALL Java_com_quillmar_gnupg_ForkShield_shieldedRanges(JNIEnv* env, jclass) {
+    fork_shield::Shielded ranges[fork_shield::kMaxRanges];
+    const std::size_t n = fork_shield::shielded(ranges, fork_shield::kMaxRanges);
+    jlong v[3 * fork_shield::kMaxRanges];
+    for (std::size_t i = 0; i < n; ++i) {
+        v[3 * i] = ranges[i].kind;
+        v[3 * i + 1] = static_cast<jlong>(ranges[i].range.start);
+        v[3 * i + 2] = static_cast<jlong>(ranges[i].range.end);
     }
+    const auto len = static_cast<jsize>(3 * n);
+    jlongArray out = env->NewLongArray(len);
+    if (out != nullptr && len > 0) env->SetLongArrayRegion(out, 0, len, v);
     return out;
 }

@@ -4,12 +4,14 @@
 // mapping and write-protects its pages, so each operation costs in proportion to the resident
 // heap, and the JVM afterwards takes a fault on its next write to each page. The child only runs
 // GPGME's spawn code on the forking thread's stack, with argument vectors and descriptor lists
-// in malloc memory, before it calls exec: it never reads the Java heap. Marking the heap's
-// reserved range MADV_DONTFORK (again before every fork, since the JVM replaces parts of that
-// range with fresh mappings whenever it commits or uncommits heap) leaves the heap out of the
-// child altogether. The parent's memory and mappings are not changed by the mark.
+// in malloc memory, before it calls exec: it never reads the Java heap, the collector's card
+// and block offset tables, compiled code or class metadata. Marking those reserved ranges
+// MADV_DONTFORK (again before every fork, since the JVM replaces parts of them with fresh
+// mappings whenever it commits or uncommits memory) leaves them out of the child altogether.
+// The parent's memory and mappings are not changed by the mark.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fork_shield {
@@ -21,7 +23,18 @@ struct Range {
     bool contains(std::uintptr_t a) const { return a >= start && a < end; }
 };
 
-// The range the shield marks before each fork; empty when it is not active.
-Range shielded();
+// What a marked range holds; the values are the Java side's ForkShield kinds.
+enum Kind : int { HEAP = 0, CARD_TABLE = 1, BLOCK_OFFSETS = 2, CODE_CACHE = 3, CLASS_ARCHIVE = 4 };
+
+struct Shielded {
+    Kind kind = HEAP;
+    Range range;
+};
+
+constexpr std::size_t kMaxRanges = 8;
+
+// Copies up to `capacity` of the ranges the shield marks before each fork into `out` and returns
+// how many there are; 0 when it is not active.
+std::size_t shielded(Shielded* out, std::size_t capacity);
 
 }  // namespace fork_shield

@@ -1,5 +1,5 @@
 // Reading /proc/<pid>/maps for the fork shield: does a range consist only of the kind of
-// mappings a Java heap is made of?
+// mappings the JVM's heap and tables are made of?
 #pragma once
 
 #include <cstdint>
@@ -39,11 +39,11 @@ inline std::string_view field(std::string_view& s) {
 }  // namespace detail
 
 // True when the /proc/<pid>/maps text covers all of [start, end), without a gap, by private
-// mappings that are either anonymous and unnamed or of a class-data archive (*.jsa, whose
-// archived objects G1 maps into its heap). Anything else (another file, a shared or named
-// mapping such as a stack, the brk heap or a memfd, a hole) is a layout the shield does not
-// know.
-inline bool covered(std::string_view maps, std::uintptr_t start, std::uintptr_t end) {
+// mappings that are anonymous and unnamed or, where `archive` allows it, of a class-data archive
+// (*.jsa: the archive itself, and the archived objects G1 maps into its heap). Anything else
+// (another file, a shared or named mapping such as a stack, the brk heap or a memfd, a hole) is
+// a layout the shield does not know.
+inline bool covered(std::string_view maps, std::uintptr_t start, std::uintptr_t end, bool archive = true) {
     using detail::field;
     using detail::parse_hex;
     if (start >= end) return false;
@@ -67,8 +67,8 @@ inline bool covered(std::string_view maps, std::uintptr_t start, std::uintptr_t 
         const std::string_view name = line;  // may contain blanks
         if (perms.size() != 4 || perms[3] != 'p') return false;
         const bool anonymous = inode == "0" && name.empty();
-        const bool archive = name.size() > 4 && name.front() == '/' && name.ends_with(".jsa");
-        if (!anonymous && !archive) return false;
+        const bool archived = archive && name.size() > 4 && name.front() == '/' && name.ends_with(".jsa");
+        if (!anonymous && !archived) return false;
         covered_to = hi;
     }
     return covered_to >= end;

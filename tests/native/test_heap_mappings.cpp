@@ -46,6 +46,12 @@ TEST(HeapMappings, AcceptsOnlyGaplessAnonymousOrArchiveMappings) {
         EXPECT_EQ(heap_mappings::covered(kMaps, c.start, c.end), c.accepted) << c.why;
 }
 
+TEST(HeapMappings, TablesMayNotBeArchiveMappings) {
+    EXPECT_TRUE(heap_mappings::covered(kMaps, 0x10000, 0x30000, false));
+    EXPECT_FALSE(heap_mappings::covered(kMaps, 0x10000, 0x40000, false));
+    EXPECT_FALSE(heap_mappings::covered(kMaps, 0x30000, 0x38000, false));
+}
+
 TEST(HeapMappings, RejectsMalformedText) {
     for (const char* maps : {"", "garbage\n", "20000-10000 rw-p 00000000 00:00 0 \n",
                              "10000 rw-p 00000000 00:00 0 \n", "10000-20000\n"})

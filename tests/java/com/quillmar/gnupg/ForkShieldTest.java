@@ -13,8 +13,14 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collection;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Map;
 import java.util.Random;
+import java.util.Set;
+import java.util.TreeMap;
+import java.util.TreeSet;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
@@ -25,7 +31,8 @@ import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
 /**
- * The Java heap is left out of the engine processes, and nothing else changes: run under each
+ * The Java heap and the JVM tables the child never touches are left out of the engine processes,
+ * and nothing else changes: run under each
  * collector (the test command starts this class in JVMs of its own with other collectors, a
  * growing heap, the shield turned off, and the JDK's fork-based process launch).
  */
@@ -67,56 +74,100 @@ class ForkShieldTest {
         return Boolean.parseBoolean(VM.getVMOption(name).getValue());
     }
 
+    private static long option(String name) {
+        return Long.parseLong(VM.getVMOption(name).getValue());
+    }
+
+    private static long size(long[] range) {
+        return range[1] - range[0];
+    }
+
     @Test
-    void marksExactlyTheHeapWhereItsLayoutIsKnown() throws IOException {
+    void marksTheHeapAndTheTablesItKnowsExactly() throws IOException {
         int status = ForkShield.installUnlessTurnedOff();
-        long[] range = ForkShield.shieldedRange();
+        long[] ranges = ForkShield.shieldedRanges();
         if ("false".equals(System.getProperty(ForkShield.PROPERTY))) {
             assertEquals(ForkShield.TURNED_OFF, status);
-            assertEquals(0, range.length);
+            assertEquals(0, ranges.length);
             return;
+        }
+        assertEquals(0, ranges.length % 3);
+        Map<Integer, long[]> byKind = new TreeMap<>();
+        for (int i = 0; i < ranges.length; i += 3) {
+            assertTrue(ranges[i + 1] < ranges[i + 2], "a range of kind " + ranges[i]);
+            for (long[] other : byKind.values()) {
+                assertTrue(ranges[i + 2] <= other[0] || other[1] <= ranges[i + 1], "ranges apart");
+            }
+            assertEquals(null, byKind.put((int) ranges[i], new long[] {ranges[i + 1], ranges[i + 2]}), "once each");
+        }
+
+        long heap = option("MaxHeapSize");
+        Set<Integer> expected = new TreeSet<>(List.of(ForkShield.CODE_CACHE));
+        if (flag("UseSharedSpaces")) {
+            expected.add(ForkShield.CLASS_ARCHIVE);
         }
         if (flag("UseZGC")) {
             // ZGC's heap is a shared mapping, which fork() does not copy: not a layout to mark.
             assertNotEquals(ForkShield.ACTIVE, status);
-            assertEquals(0, range.length);
-            return;
-        }
-        assertTrue(flag("UseG1GC") || flag("UseParallelGC") || flag("UseSerialGC"), "a collector this test knows");
-        assertEquals(ForkShield.ACTIVE, status);
-        assertEquals(Long.parseLong(VM.getVMOption("MaxHeapSize").getValue()), range[1] - range[0],
-                "the marked range is the heap's reservation");
-        // Each operation marks the heap again before GPGME forks; a collection in between may
-        // map parts afresh, so a few attempts are allowed.
-        List<String> unmarked = null;
-        try (GnuPGContext ctx = context()) {
-            for (int attempt = 0; attempt < 3 && (unmarked == null || !unmarked.isEmpty()); attempt++) {
-                roundTrip(ctx, new byte[100]);
-                unmarked = mappingsWithout("dc", range[0], range[1]);
+        } else {
+            assertTrue(flag("UseG1GC") || flag("UseParallelGC") || flag("UseSerialGC"), "a collector this test knows");
+            assertEquals(ForkShield.ACTIVE, status);
+            expected.addAll(List.of(ForkShield.HEAP, ForkShield.CARD_TABLE));
+            if (flag("UseSerialGC")) {
+                expected.add(ForkShield.BLOCK_OFFSETS);
+            }
+            assertEquals(ForkShield.HEAP, ranges[0], "the heap first");
+            assertEquals(heap, size(byKind.get(ForkShield.HEAP)), "the marked heap is the heap's reservation");
+            // One byte per 512 heap bytes, the reservation rounded up to the collector's
+            // granularity; the block offset table is as large for the old generation.
+            long cards = size(byKind.get(ForkShield.CARD_TABLE));
+            assertTrue(cards >= heap / 512 && cards <= heap / 512 + (4L << 20), "card table of " + cards);
+            if (byKind.containsKey(ForkShield.BLOCK_OFFSETS)) {
+                long offsets = size(byKind.get(ForkShield.BLOCK_OFFSETS));
+                assertTrue(offsets > 0 && offsets <= heap / 512 + (4L << 20), "block offsets of " + offsets);
             }
         }
-        assertEquals(List.of(), unmarked, "heap mappings a fork would copy");
+        assertEquals(expected, byKind.keySet(), "the kinds marked");
+        assertEquals(option("ReservedCodeCacheSize"), size(byKind.get(ForkShield.CODE_CACHE)),
+                "the marked code cache is its reservation");
+
+        // Each operation marks the ranges again before GPGME forks. The JVM maps parts afresh at
+        // any time (a collection, the compiler committing code cache), so only mappings that
+        // were there before the operation and are still there after it must carry the mark.
+        List<String> unmarked = new ArrayList<>();
+        try (GnuPGContext ctx = context()) {
+            Map<String, Boolean> before = mappingsIn(byKind.values());
+            roundTrip(ctx, new byte[100]);
+            mappingsIn(byKind.values()).forEach((header, marked) -> {
+                if (!marked && before.containsKey(header)) {
+                    unmarked.add(header);
+                }
+            });
+        }
+        assertEquals(List.of(), unmarked, "marked mappings a fork would copy");
     }
 
-    /** The /proc/self/smaps headers of the mappings in [start, end) whose VmFlags lack the flag. */
-    private static List<String> mappingsWithout(String vmFlag, long start, long end) throws IOException {
-        List<String> out = new ArrayList<>();
+    /** The /proc/self/smaps headers of the mappings that overlap the ranges, and whether each is marked. */
+    private static Map<String, Boolean> mappingsIn(Collection<long[]> ranges) throws IOException {
+        Map<String, Boolean> out = new TreeMap<>();
+        Set<long[]> seen = new HashSet<>();
         String header = null;
-        int seen = 0;
         for (String line : Files.readAllLines(Path.of("/proc/self/smaps"))) {
             if (line.startsWith("VmFlags:")) {
-                long lo = Long.parseUnsignedLong(header.substring(0, header.indexOf('-')), 16);
-                if (Long.compareUnsigned(lo, start) >= 0 && Long.compareUnsigned(lo, end) < 0) {
-                    seen++;
-                    if (!List.of(line.substring(8).trim().split(" ")).contains(vmFlag)) {
-                        out.add(header);
+                String[] bounds = header.substring(0, header.indexOf(' ')).split("-");
+                long lo = Long.parseUnsignedLong(bounds[0], 16);
+                long hi = Long.parseUnsignedLong(bounds[1], 16);
+                for (long[] r : ranges) {
+                    if (Long.compareUnsigned(lo, r[1]) < 0 && Long.compareUnsigned(hi, r[0]) > 0) {
+                        seen.add(r);
+                        out.put(header, List.of(line.substring(8).trim().split(" ")).contains("dc"));
                     }
                 }
             } else if (line.matches("[0-9a-f]+-[0-9a-f]+ .*")) {
                 header = line;
             }
         }
-        assertTrue(seen > 0, "the heap's mappings are listed");
+        assertEquals(ranges.size(), seen.size(), "every range is mapped");
         return out;
     }
 
