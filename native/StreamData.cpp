@@ -2,12 +2,17 @@
 // flows during an operation instead of being stored. A stream object calls the Java stream from
 // GPGME's read or write callback, on the thread that runs the operation (the bridge's event loop
 // dispatches the engine's descriptors there), through one Java array made with the object and
-// reused for every chunk. A file object hands GPGME a descriptor, which it reads or writes itself.
+// reused for every chunk. A file object hands GPGME a descriptor, which it reads or writes itself;
+// when the operation counts its bytes for a listener or limits its output, the object reads or
+// writes the descriptor in callbacks of its own instead, still without crossing into Java for
+// the bytes.
 //
-// An exception thrown by a stream is left pending and the callback fails with EIO: GPGME ends the
-// operation, and the operation's native throws the pending exception again unchanged.
+// An exception thrown by a stream, a progress meter or the limit is left pending and the callback
+// fails: GPGME ends the operation, and the operation's native throws the pending exception again
+// unchanged.
 #include "com_quillmar_gnupg_StreamData.h"
 
+#include "chunk_buffer.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 
@@ -16,22 +21,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <string>
 
 namespace {
 
 struct StreamState {
+    explicit StreamState(size_t chunk, unsigned long long step) : buffer(chunk), count(step) {}
+
     JavaVM* vm = nullptr;
     jobject stream = nullptr;     // global reference
     jbyteArray chunk = nullptr;   // global reference, the one array every upcall uses
     jmethodID method = nullptr;   // InputStream.read([BII)I or OutputStream.write([BII)V
-    std::vector<char> buffer;     // what the array carried and GPGME has not taken (read),
-    size_t start = 0, end = 0;    // or what GPGME gave and the stream has not had (write)
-    bool eof = false;
+    ChunkBuffer buffer;           // what the array carried and GPGME has not taken (read), or
+                                  // what GPGME gave and the stream has not had (write)
     bool moved = false;           // a byte went through: the object can no longer rewind
     long long limit = 0;          // bytes of output allowed, 0 for no limit
     unsigned long long written = 0;
+    jobject meter = nullptr;      // global reference to a ProgressMeter, or null
+    jmethodID meter_moved = nullptr;
+    ProgressCount count;          // bytes through a descriptor not yet reported to the meter
+    bool writing = false;
     int fd = -1;                  // a file object's descriptor
     gpgme_data_cbs cbs{};
     gpgme_data_t data = nullptr;
@@ -53,86 +64,111 @@ ssize_t fail_with_pending(int error) {
     return -1;
 }
 
-ssize_t read_cb(void* handle, void* out, size_t size) {
-    auto* s = static_cast<StreamState*>(handle);
-    JNIEnv* env = upcall_env(s);
-    if (env == nullptr) return -1;
-    if (size == 0) return 0;
-    if (s->start == s->end) {
-        if (s->eof) return 0;
-        jint n = 0;
-        // InputStream.read blocks for at least one byte; a stream that answers 0 is asked again.
-        do {
-            n = env->CallIntMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(s->buffer.size()));
-            if (env->ExceptionCheck()) return fail_with_pending(EIO);
-        } while (n == 0);
-        if (n < 0) {
-            s->eof = true;
-            return 0;
-        }
-        if (static_cast<size_t>(n) > s->buffer.size()) {
-            throw_java(env, "java/io/IOException", "the input stream read more bytes than it was asked for");
-            return fail_with_pending(EIO);
-        }
-        env->GetByteArrayRegion(s->chunk, 0, n, reinterpret_cast<jbyte*>(s->buffer.data()));
-        s->start = 0;
-        s->end = static_cast<size_t>(n);
-        s->moved = true;
-    }
-    const size_t take = size < s->end - s->start ? size : s->end - s->start;
-    std::memcpy(out, s->buffer.data() + s->start, take);
-    s->start += take;
-    return static_cast<ssize_t>(take);
-}
-
-// Hands the gathered output to the stream. False with the stream's exception pending.
-bool drain(JNIEnv* env, StreamState* s) {
-    if (s->end == 0) return true;
-    env->SetByteArrayRegion(s->chunk, 0, static_cast<jsize>(s->end), reinterpret_cast<const jbyte*>(s->buffer.data()));
-    env->CallVoidMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(s->end));
-    if (env->ExceptionCheck()) return false;
-    s->end = 0;
-    return true;
+// Tells the meter that bytes went through; false with its listener's exception pending.
+bool report(JNIEnv* env, StreamState* s, unsigned long long bytes) {
+    if (s->meter == nullptr || bytes == 0) return true;
+    const jlong n = static_cast<jlong>(bytes);
+    env->CallVoidMethod(s->meter, s->meter_moved, s->writing ? jlong{0} : n, s->writing ? n : jlong{0});
+    return !env->ExceptionCheck();
 }
 
 void throw_limit(JNIEnv* env, long long limit) {
     JavaConstructor limit_error;
     if (!limit_error.find(env, "com/quillmar/gnupg/OutputLimitException", "(J)V")) return;
-    LocalRef<jthrowable> error(env, static_cast<jthrowable>(limit_error.make(env, static_cast<jlong>(limit))));
     LocalRef<jclass> cls(env, limit_error.cls);
+    LocalRef<jthrowable> error(env, static_cast<jthrowable>(limit_error.make(env, static_cast<jlong>(limit))));
     if (error.get() != nullptr) env->Throw(error.get());
 }
 
-ssize_t write_cb(void* handle, const void* in, size_t size) {
+// False with OutputLimitException pending when size more bytes would pass the limit.
+bool within_limit(JNIEnv* env, StreamState* s, size_t size) {
+    if (s->limit > 0 && s->written + size > static_cast<unsigned long long>(s->limit)) {
+        throw_limit(env, s->limit);
+        return false;
+    }
+    return true;
+}
+
+ssize_t stream_read(void* handle, void* out, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
     JNIEnv* env = upcall_env(s);
     if (env == nullptr) return -1;
-    if (s->limit > 0 && s->written + size > static_cast<unsigned long long>(s->limit)) {
-        throw_limit(env, s->limit);
-        return fail_with_pending(EFBIG);
-    }
-    const char* bytes = static_cast<const char*>(in);
-    size_t left = size;
-    while (left > 0) {
-        if (s->end == s->buffer.size() && !drain(env, s)) return fail_with_pending(EIO);
-        const size_t room = s->buffer.size() - s->end;
-        const size_t put = left < room ? left : room;
-        std::memcpy(s->buffer.data() + s->end, bytes, put);
-        s->end += put;
-        bytes += put;
-        left -= put;
-    }
+    const ssize_t n = s->buffer.take(out, size, [&](char* into, size_t room) -> long {
+        jint got = 0;
+        // InputStream.read blocks for at least one byte; a stream that answers 0 is asked again.
+        do {
+            got = env->CallIntMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(room));
+            if (env->ExceptionCheck()) return -1;
+        } while (got == 0);
+        if (got < 0) return 0;
+        if (static_cast<size_t>(got) > room) {
+            throw_java(env, "java/io/IOException", "the input stream read more bytes than it was asked for");
+            return -1;
+        }
+        env->GetByteArrayRegion(s->chunk, 0, got, reinterpret_cast<jbyte*>(into));
+        s->moved = true;
+        if (!report(env, s, static_cast<unsigned long long>(got))) return -1;
+        return got;
+    });
+    return n < 0 ? fail_with_pending(EIO) : n;
+}
+
+// Hands a gathered chunk to the output stream. False with the stream's exception pending.
+bool drain(JNIEnv* env, StreamState* s, const char* bytes, size_t n) {
+    env->SetByteArrayRegion(s->chunk, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(bytes));
+    env->CallVoidMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(n));
+    return !env->ExceptionCheck() && report(env, s, n);
+}
+
+ssize_t stream_write(void* handle, const void* in, size_t size) {
+    auto* s = static_cast<StreamState*>(handle);
+    JNIEnv* env = upcall_env(s);
+    if (env == nullptr) return -1;
+    if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
     s->written += size;
     s->moved = true;
+    if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return drain(env, s, bytes, n); }))
+        return fail_with_pending(EIO);
     return static_cast<ssize_t>(size);
 }
 
 // Only the rewind that every operation starts with, and only before the first byte.
-off_t seek_cb(void* handle, off_t offset, int whence) {
+off_t stream_seek(void* handle, off_t offset, int whence) {
     auto* s = static_cast<StreamState*>(handle);
     if (offset == 0 && (whence == SEEK_SET || whence == SEEK_CUR) && !s->moved) return 0;
     errno = ESPIPE;
     return -1;
+}
+
+ssize_t file_read(void* handle, void* out, size_t size) {
+    auto* s = static_cast<StreamState*>(handle);
+    JNIEnv* env = upcall_env(s);
+    if (env == nullptr) return -1;
+    ssize_t n;
+    do {
+        n = read(s->fd, out, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    const unsigned long long due = n == 0 ? s->count.rest() : s->count.add(static_cast<unsigned long long>(n));
+    return report(env, s, due) ? n : fail_with_pending(EIO);
+}
+
+ssize_t file_write(void* handle, const void* in, size_t size) {
+    auto* s = static_cast<StreamState*>(handle);
+    JNIEnv* env = upcall_env(s);
+    if (env == nullptr) return -1;
+    if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
+    ssize_t n;
+    do {
+        n = write(s->fd, in, size);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    s->written += static_cast<unsigned long long>(n);
+    return report(env, s, s->count.add(static_cast<unsigned long long>(n))) ? n : fail_with_pending(EIO);
+}
+
+off_t file_seek(void* handle, off_t offset, int whence) {
+    return lseek(static_cast<StreamState*>(handle)->fd, offset, whence);
 }
 
 void release_state(JNIEnv* env, StreamState* s) {
@@ -140,6 +176,7 @@ void release_state(JNIEnv* env, StreamState* s) {
     if (s->fd >= 0) close(s->fd);
     if (s->stream != nullptr) env->DeleteGlobalRef(s->stream);
     if (s->chunk != nullptr) env->DeleteGlobalRef(s->chunk);
+    if (s->meter != nullptr) env->DeleteGlobalRef(s->meter);
     delete s;
 }
 
@@ -147,20 +184,55 @@ StreamState* state_of(jlong handle) {
     return handle_to<StreamState*>(handle);
 }
 
+// A state with its chunk (stream objects) or counting step (file objects); null with
+// OutOfMemoryError pending.
+StreamState* new_state(JNIEnv* env, size_t chunk, unsigned long long step) {
+    try {
+        return new StreamState(chunk, step);
+    } catch (const std::bad_alloc&) {
+        throw_java(env, "java/lang/OutOfMemoryError", "stream data");
+        return nullptr;
+    }
+}
+
+// Holds the meter for the state's reports; false with an exception pending.
+bool attach_meter(JNIEnv* env, StreamState* s, jobject meter) {
+    env->GetJavaVM(&s->vm);
+    if (meter == nullptr) return true;
+    LocalRef<jclass> cls(env, env->GetObjectClass(meter));
+    s->meter_moved = env->GetMethodID(cls.get(), "moved", "(JJ)V");
+    if (s->meter_moved == nullptr) return false;
+    s->meter = env->NewGlobalRef(meter);
+    if (s->meter == nullptr) throw_java(env, "java/lang/OutOfMemoryError", "stream data");
+    return s->meter != nullptr;
+}
+
+// Makes the state's GPGME data object on its callbacks; the state's handle, or 0 with an
+// exception pending and the state released.
+jlong finish(JNIEnv* env, StreamState* s) {
+    if (UTILS_onErrorThrowException(env, gpgme_data_new_from_cbs(&s->data, &s->cbs, s))) {
+        s->data = nullptr;
+        release_state(env, s);
+        return 0;
+    }
+    return _jlongFromPtr(s);
+}
+
 // A stream object around stream with a chunk of the given size; 0 with an exception pending.
-jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long long limit) {
+jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long long limit, jobject meter) {
     if (throw_if_null(env, stream, reading ? "input" : "output")) return 0;
     if (chunk <= 0) {
         throw_java(env, "java/lang/IllegalArgumentException", "the chunk size must be positive");
         return 0;
     }
-    auto* s = new (std::nothrow) StreamState;
-    if (s == nullptr) {
-        throw_java(env, "java/lang/OutOfMemoryError", "stream data");
+    StreamState* s = new_state(env, static_cast<size_t>(chunk), 1);
+    if (s == nullptr) return 0;
+    s->limit = limit;
+    s->writing = !reading;
+    if (!attach_meter(env, s, meter)) {
+        release_state(env, s);
         return 0;
     }
-    s->limit = limit;
-    env->GetJavaVM(&s->vm);
     LocalRef<jclass> cls(env, env->GetObjectClass(stream));
     s->method = reading ? env->GetMethodID(cls.get(), "read", "([BII)I") : env->GetMethodID(cls.get(), "write", "([BII)V");
     LocalRef<jbyteArray> array(env, s->method ? env->NewByteArray(chunk) : nullptr);
@@ -173,39 +245,29 @@ jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long lo
         release_state(env, s);
         return 0;
     }
-    try {
-        s->buffer.resize(static_cast<size_t>(chunk));
-    } catch (const std::bad_alloc&) {
-        throw_java(env, "java/lang/OutOfMemoryError", "stream data");
-        release_state(env, s);
-        return 0;
-    }
     if (reading)
-        s->cbs.read = read_cb;
+        s->cbs.read = stream_read;
     else
-        s->cbs.write = write_cb;
-    s->cbs.seek = seek_cb;
-    if (UTILS_onErrorThrowException(env, gpgme_data_new_from_cbs(&s->data, &s->cbs, s))) {
-        s->data = nullptr;
-        release_state(env, s);
-        return 0;
-    }
-    return _jlongFromPtr(s);
+        s->cbs.write = stream_write;
+    s->cbs.seek = stream_seek;
+    return finish(env, s);
 }
 
 }  // namespace
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_source(JNIEnv* env, jclass, jobject input, jint chunk) {
-    return make_stream(env, input, chunk, true, 0);
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_source(JNIEnv* env, jclass, jobject input, jint chunk,
+                                                                 jobject meter) {
+    return make_stream(env, input, chunk, true, 0, meter);
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_sink(JNIEnv* env, jclass, jobject output, jint chunk,
-                                                               jlong limit) {
-    return make_stream(env, output, chunk, false, static_cast<long long>(limit));
+                                                               jlong limit, jobject meter) {
+    return make_stream(env, output, chunk, false, static_cast<long long>(limit), meter);
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jclass, jstring path,
-                                                               jboolean writing) {
+                                                               jboolean writing, jlong limit, jobject meter,
+                                                               jint step) {
     if (throw_if_null(env, path, "path")) return 0;
     UtfChars name(env, path);
     if (name.failed()) return 0;
@@ -216,19 +278,33 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jcl
         throw_java(env, "java/io/IOException", message.c_str());
         return 0;
     }
-    auto* s = new (std::nothrow) StreamState;
+    StreamState* s = new_state(env, 0, step > 0 ? static_cast<unsigned long long>(step) : 1);
     if (s == nullptr) {
         close(fd);
-        throw_java(env, "java/lang/OutOfMemoryError", "file data");
         return 0;
     }
     s->fd = fd;
-    if (UTILS_onErrorThrowException(env, gpgme_data_new_from_fd(&s->data, fd))) {
-        s->data = nullptr;
+    s->writing = writing;
+    s->limit = writing ? static_cast<long long>(limit) : 0;
+    if (!attach_meter(env, s, meter)) {
         release_state(env, s);
         return 0;
     }
-    return _jlongFromPtr(s);
+    // Without a meter or a limit GPGME reads and writes the descriptor itself.
+    if (s->meter == nullptr && s->limit <= 0) {
+        if (UTILS_onErrorThrowException(env, gpgme_data_new_from_fd(&s->data, fd))) {
+            s->data = nullptr;
+            release_state(env, s);
+            return 0;
+        }
+        return _jlongFromPtr(s);
+    }
+    if (writing)
+        s->cbs.write = file_write;
+    else
+        s->cbs.read = file_read;
+    s->cbs.seek = file_seek;
+    return finish(env, s);
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_data(JNIEnv*, jclass, jlong handle) {
@@ -237,8 +313,12 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_data(JNIEnv*, jclass,
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_flush(JNIEnv* env, jclass, jlong handle) {
     StreamState* s = state_of(handle);
-    if (s == nullptr || s->stream == nullptr || s->cbs.write == nullptr) return;
-    drain(env, s);
+    if (s == nullptr || !s->writing) return;
+    if (s->stream != nullptr) {
+        s->buffer.flush([&](const char* bytes, size_t n) { return drain(env, s, bytes, n); });
+    } else {
+        report(env, s, s->count.rest());
+    }
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_release(JNIEnv* env, jclass, jlong handle) {

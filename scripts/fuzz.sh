@@ -2,14 +2,14 @@
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan) into build-fuzz/ and runs each of them
 # for the given number of seconds (default 600), all at once, keeping their corpora in
 # build-fuzz/tests/fuzz/corpus/. Crashing inputs land in build-fuzz/tests/fuzz/.
-#   bash scripts/fuzz.sh [seconds] [target...]     targets: data_transfer check_result edit_fnc utf8
+#   bash scripts/fuzz.sh [seconds] [target...]     targets: data_transfer check_result edit_fnc utf8 stream_buffer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GPGMEBRIDGE_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(data_transfer check_result edit_fnc utf8)
+[ ${#targets[@]} -gt 0 ] || targets=(data_transfer check_result edit_fnc utf8 stream_buffer)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DGPGMEBRIDGE_FUZZ=ON -DGPGMEBRIDGE_TESTS=OFF >/dev/null

@@ -56,7 +56,8 @@ import java.util.Objects;
  * operation and reaches the caller unchanged; output written before a failure stays written. The
  * {@code Path} forms are the same for files, which GPGME reads and writes itself; their output
  * replaces the target file only when the operation succeeded. {@link #setOutputLimit} bounds the
- * output of both.
+ * output of both, and a {@link ProgressListener} ({@link #setProgressListener}) hears their bytes
+ * flow and gpg's progress reports; {@link #scope(CallOptions)} sets either for some calls only.
  *
  * <p>The byte[] forms read the caller's array while the engine runs, without copying it first:
  * the array must not change during the call. Their output comes back in a new array of the exact
@@ -256,6 +257,45 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void setOutputLimit(long bytes) {
         runner.setOutputLimit(bytes);
+    }
+
+    /**
+     * Sets the listener that hears the progress of each later operation on this context: the
+     * bytes that the stream and file forms read and write, and gpg's own progress reports (key
+     * generation included). Calls inside a {@link #scope(CallOptions) scope} may use another.
+     *
+     * @param listener the listener, or null for none
+     */
+    public void setProgressListener(ProgressListener listener) {
+        runner.setProgressListener(listener);
+    }
+
+    /**
+     * The listener set with {@link #setProgressListener}.
+     *
+     * @return the listener, or null for none
+     */
+    public ProgressListener getProgressListener() {
+        return runner.contextListener();
+    }
+
+    /**
+     * Opens a scope in which the calls of this thread on this context run with the given options
+     * (an output limit, a progress listener) instead of the context's; calls of other threads run
+     * as before. Every operation and form reads them, and closing the scope ends them.
+     *
+     * <pre>{@code
+     * try (CallScope call = ctx.scope(CallOptions.defaults().outputLimit(1 << 30).progress(listener))) {
+     *     ctx.decrypt(message, plaintext);
+     * }
+     * }</pre>
+     *
+     * @param options what the calls inside the scope use
+     * @return the scope, to be closed on this thread
+     * @throws IllegalStateException if the context is closed
+     */
+    public CallScope scope(CallOptions options) {
+        return runner.openScope(options);
     }
 
     /**

@@ -92,8 +92,8 @@ final class MessageOperations {
             GnuPGKey[] signers) throws IOException {
         Objects.requireNonNull(data, "data");
         Objects.requireNonNull(signature, "signature");
-        try (StreamData in = StreamData.reading(data);
-                StreamData out = StreamData.writing(signature, context.runner().outputLimit())) {
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData in = StreamData.reading(data, flow); StreamData out = StreamData.writing(signature, flow)) {
             signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
             out.flush();
         }
@@ -145,8 +145,8 @@ final class MessageOperations {
             throws IOException {
         Objects.requireNonNull(signedMessage, "signedMessage");
         Objects.requireNonNull(data, "data");
-        try (StreamData in = StreamData.reading(signedMessage);
-                StreamData out = StreamData.writing(data, context.runner().outputLimit())) {
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData in = StreamData.reading(signedMessage, flow); StreamData out = StreamData.writing(data, flow)) {
             Verification v = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.verify(context, ctx, in.handle, 0, out.handle, true));
             out.flush();
@@ -179,7 +179,8 @@ final class MessageOperations {
             throws IOException {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        try (StreamData sig = StreamData.reading(signature); StreamData signed = StreamData.reading(data)) {
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData sig = StreamData.reading(signature, flow); StreamData signed = StreamData.reading(data, flow)) {
             return verifyDetached(context, sig, signed);
         }
     }
@@ -187,7 +188,8 @@ final class MessageOperations {
     static Verification verifyDetached(GnuPGContext context, Path signature, Path data) throws IOException {
         Objects.requireNonNull(signature, "signature");
         Objects.requireNonNull(data, "data");
-        try (StreamData sig = StreamData.reading(signature); StreamData signed = StreamData.reading(data)) {
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData sig = StreamData.reading(signature, flow); StreamData signed = StreamData.reading(data, flow)) {
             return verifyDetached(context, sig, signed);
         }
     }
@@ -220,8 +222,8 @@ final class MessageOperations {
             boolean requireGood) throws IOException {
         Objects.requireNonNull(message, "message");
         Objects.requireNonNull(plaintext, "plaintext");
-        try (StreamData in = StreamData.reading(message);
-                StreamData out = StreamData.writing(plaintext, context.runner().outputLimit())) {
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData in = StreamData.reading(message, flow); StreamData out = StreamData.writing(plaintext, flow)) {
             Decryption d = context.runner().call(OperationRunner.Form.BINARY,
                     ctx -> MessageNative.decrypt(context, ctx, in.handle, out.handle, requireGood));
             out.flush();

@@ -76,6 +76,24 @@ final class OperationRunner {
     private boolean busy;
     /** Bytes that the output of a stream or file form may take; 0 for no limit. */
     private long outputLimit;
+    /** Hears the progress of the context's operations; null for none. */
+    private ProgressListener progressListener;
+    /** The innermost open scope of each thread that has one. */
+    private final ThreadLocal<CallScope> scopes = new ThreadLocal<>();
+
+    /**
+     * What the data objects of one operation apply: the output limit in bytes (0 for none) and the
+     * meter that counts their bytes for the listener (null without one).
+     */
+    static final class Flow {
+        final long limit;
+        final ProgressMeter meter;
+
+        Flow(long limit, ProgressMeter meter) {
+            this.limit = limit;
+            this.meter = meter;
+        }
+    }
 
     OperationRunner(GnuPGContext context) {
         this.context = context;
@@ -113,9 +131,14 @@ final class OperationRunner {
                 } else if (form == Form.BINARY) {
                     context.gpgmeSetTextmode(ctx, 0);
                 }
+                ProgressListener listener = progressListener();
+                long progress = listener == null ? 0 : EngineProgress.install(ctx, listener);
                 try {
                     return op.run(ctx);
                 } finally {
+                    if (progress != 0) {
+                        EngineProgress.remove(ctx, progress);
+                    }
                     context.gpgmeSetArmor(ctx, armor);
                     context.gpgmeSetTextmode(ctx, textMode);
                 }
@@ -160,8 +183,8 @@ final class OperationRunner {
     void streams(InputStream input, OutputStream output, Transform op) throws IOException {
         Objects.requireNonNull(input, "input");
         Objects.requireNonNull(output, "output");
-        long limit = outputLimit();
-        try (StreamData in = StreamData.reading(input); StreamData out = StreamData.writing(output, limit)) {
+        Flow flow = flow();
+        try (StreamData in = StreamData.reading(input, flow); StreamData out = StreamData.writing(output, flow)) {
             run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
             out.flush();
         }
@@ -194,33 +217,26 @@ final class OperationRunner {
     <T> T files(Path input, Path output, Bound<T> op) throws IOException {
         Objects.requireNonNull(input, "input");
         Objects.requireNonNull(output, "output");
-        try (StreamData in = StreamData.reading(input)) {
-            return intoFile(output, out -> op.run(in.handle, out));
+        Flow flow = flow();
+        try (StreamData in = StreamData.reading(input, flow)) {
+            return intoFile(output, flow, out -> op.run(in.handle, out));
         }
     }
 
     /**
-     * Runs an operation into a file, within the output limit. The output goes to a temporary file
-     * beside the target, renamed over it on success and removed on failure, so that a failed
-     * operation leaves no output behind. Without a limit GPGME writes the file's descriptor itself.
+     * Runs an operation into a file, within the flow's output limit. The output goes to a
+     * temporary file beside the target, renamed over it on success and removed on failure, so that
+     * a failed operation leaves no output behind.
      */
-    <T> T intoFile(Path output, Writing<T> op) throws IOException {
+    private <T> T intoFile(Path output, Flow flow, Writing<T> op) throws IOException {
         Path target = Objects.requireNonNull(output, "output").toAbsolutePath();
-        long limit = outputLimit();
         Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
         boolean written = false;
         try {
             T result;
-            if (limit > 0) {
-                try (OutputStream file = Files.newOutputStream(part);
-                        StreamData out = StreamData.writing(file, limit)) {
-                    result = op.run(out.handle);
-                    out.flush();
-                }
-            } else {
-                try (StreamData out = StreamData.writing(part)) {
-                    result = op.run(out.handle);
-                }
+            try (StreamData out = StreamData.writing(part, flow)) {
+                result = op.run(out.handle);
+                out.flush();
             }
             Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
             written = true;
@@ -235,14 +251,14 @@ final class OperationRunner {
     /** An operation that GPGME feeds from the file as it runs, the settings as they stand. */
     <T> T input(Path input, Input<T> op) throws IOException {
         Objects.requireNonNull(input, "input");
-        try (StreamData in = StreamData.reading(input)) {
+        try (StreamData in = StreamData.reading(input, flow())) {
             return call(Form.DATA, ctx -> op.run(ctx, in.handle));
         }
     }
 
     /** An operation that writes into a file as it runs; see {@link #intoFile}. */
     void output(Form form, Output op, Path output) throws IOException {
-        intoFile(output, out -> {
+        intoFile(output, flow(), out -> {
             run(form, ctx -> op.run(ctx, out));
             return null;
         });
@@ -251,7 +267,7 @@ final class OperationRunner {
     /** An operation that reads the stream as it runs, the settings as they stand. */
     <T> T input(InputStream input, Input<T> op) {
         Objects.requireNonNull(input, "input");
-        try (StreamData in = StreamData.reading(input)) {
+        try (StreamData in = StreamData.reading(input, flow())) {
             return call(Form.DATA, ctx -> op.run(ctx, in.handle));
         }
     }
@@ -259,7 +275,7 @@ final class OperationRunner {
     /** An operation that writes into the stream as it runs, within the output limit. */
     void output(Form form, Output op, OutputStream output) throws IOException {
         Objects.requireNonNull(output, "output");
-        try (StreamData out = StreamData.writing(output, outputLimit())) {
+        try (StreamData out = StreamData.writing(output, flow())) {
             run(form, ctx -> op.run(ctx, out.handle));
             out.flush();
         }
@@ -273,10 +289,58 @@ final class OperationRunner {
         change(ctx -> outputLimit = bytes);
     }
 
-    /** The output limit, read under the lock. */
-    long outputLimit() {
+    /** Sets the listener of the context's operations; null for none. */
+    void setProgressListener(ProgressListener listener) {
+        change(ctx -> progressListener = listener);
+    }
+
+    /** The context's own listener, read under the lock. */
+    ProgressListener contextListener() {
         synchronized (lock) {
-            return outputLimit;
+            return progressListener;
+        }
+    }
+
+    /** The output limit of the calling thread's next operation: its scope's, else the context's. */
+    long outputLimit() {
+        CallScope scope = scopes.get();
+        synchronized (lock) {
+            return scope == null ? outputLimit : scope.options().outputLimitOr(outputLimit);
+        }
+    }
+
+    /** The listener of the calling thread's next operation: its scope's, else the context's. */
+    ProgressListener progressListener() {
+        CallScope scope = scopes.get();
+        synchronized (lock) {
+            return scope == null ? progressListener : scope.options().listenerOr(progressListener);
+        }
+    }
+
+    /** The limit and a fresh meter for the data objects of the calling thread's next operation. */
+    Flow flow() {
+        ProgressListener listener = progressListener();
+        return new Flow(outputLimit(), listener == null ? null : new ProgressMeter(listener));
+    }
+
+    /** Opens a scope of options for the calling thread's calls. */
+    CallScope openScope(CallOptions options) {
+        Objects.requireNonNull(options, "options");
+        setting(ctx -> null); // refuses a closed context
+        CallScope scope = new CallScope(this, scopes.get(), options);
+        scopes.set(scope);
+        return scope;
+    }
+
+    /** Ends the calling thread's innermost scope, which must be the given one. */
+    void closeScope(CallScope scope, CallScope outer) {
+        if (scopes.get() != scope) {
+            throw new IllegalStateException("a CallScope cannot close while a scope opened inside it is open");
+        }
+        if (outer == null) {
+            scopes.remove();
+        } else {
+            scopes.set(outer);
         }
     }
 

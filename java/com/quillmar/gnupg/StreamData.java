@@ -33,27 +33,33 @@ final class StreamData implements AutoCloseable {
         this.handle = data(state);
     }
 
-    /** Reads input from the stream, which is left open. */
-    static StreamData reading(InputStream input) {
-        return new StreamData(source(input, CHUNK));
+    /** Reads input from the stream, which is left open, counting for the flow's meter. */
+    static StreamData reading(InputStream input, OperationRunner.Flow flow) {
+        return new StreamData(source(input, CHUNK, flow.meter));
     }
 
-    /** Writes output into the stream, which is left open; more than limit bytes (0: no limit) ends the operation. */
-    static StreamData writing(OutputStream output, long limit) {
-        return new StreamData(sink(output, CHUNK, limit));
+    /**
+     * Writes output into the stream, which is left open; more than the flow's limit ends the
+     * operation.
+     */
+    static StreamData writing(OutputStream output, OperationRunner.Flow flow) {
+        return new StreamData(sink(output, CHUNK, flow.limit, flow.meter));
     }
 
-    /** Reads input from a file. */
-    static StreamData reading(Path file) throws IOException {
-        return new StreamData(file(file.toString(), false));
+    /** Reads input from a file, counting for the flow's meter. */
+    static StreamData reading(Path file, OperationRunner.Flow flow) throws IOException {
+        return new StreamData(file(file.toString(), false, 0, flow.meter, CHUNK));
     }
 
-    /** Writes output into a file, made or emptied. */
-    static StreamData writing(Path file) throws IOException {
-        return new StreamData(file(file.toString(), true));
+    /** Writes output into a file, made or emptied, within the flow's limit. */
+    static StreamData writing(Path file, OperationRunner.Flow flow) throws IOException {
+        return new StreamData(file(file.toString(), true, flow.limit, flow.meter, CHUNK));
     }
 
-    /** Hands what is gathered for the output stream to it; call after the operation succeeded. */
+    /**
+     * Hands what is gathered for the output stream to it, and the last count to the meter; call
+     * after the operation succeeded.
+     */
     void flush() throws IOException {
         flush(state);
     }
@@ -63,11 +69,19 @@ final class StreamData implements AutoCloseable {
         release(state);
     }
 
-    static native long source(InputStream input, int chunk);
+    /** A data object that reads the stream a chunk at a time; meter (may be null) hears each chunk. */
+    static native long source(InputStream input, int chunk, ProgressMeter meter);
 
-    static native long sink(OutputStream output, int chunk, long limit);
+    /** A data object that writes the stream a chunk at a time, within limit bytes (0: none). */
+    static native long sink(OutputStream output, int chunk, long limit, ProgressMeter meter);
 
-    static native long file(String path, boolean writing) throws IOException;
+    /**
+     * A data object on the file's descriptor. With a meter or a limit it reads or writes the
+     * descriptor in callbacks of its own that count the bytes, telling the meter every step bytes;
+     * otherwise GPGME uses the descriptor itself.
+     */
+    static native long file(String path, boolean writing, long limit, ProgressMeter meter, int step)
+            throws IOException;
 
     static native long data(long state);
 

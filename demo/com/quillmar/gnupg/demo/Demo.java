@@ -1,5 +1,7 @@
 package com.quillmar.gnupg.demo;
 
+import com.quillmar.gnupg.CallOptions;
+import com.quillmar.gnupg.CallScope;
 import com.quillmar.gnupg.DataSignature;
 import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
@@ -10,17 +12,25 @@ import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.GnuPGSignature;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.KeyUsage;
+import com.quillmar.gnupg.ProgressListener;
 import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.Verification;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.io.PipedInputStream;
+import java.io.PipedOutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.EnumSet;
 import java.util.List;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.CompletionException;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * The library at work, step by step, on a throwaway GnuPG home that is removed afterwards:
- * generate a key, list it, encrypt and decrypt, sign and verify (who signed, a forgery by another
+ * generate a key, list it, encrypt and decrypt, stream a large payload with progress reports,
+ * generate an RSA key showing gpg's progress, sign and verify (who signed, a forgery by another
  * key caught, a detached signature), export and re-import, certify a friend's key, encrypt with a
  * passphrase, change the passphrase, delete the key. With {@code --my-keys} it lists the keys of
  * your own GnuPG
@@ -50,6 +60,7 @@ public final class Demo {
         }
     }
 
+    @SuppressWarnings("try") // a scope is opened for its effect on the calls inside it
     private void run() throws Exception {
         try (GnuPGContext probe = new GnuPGContext()) {
             EngineInfo engine = probe.getEngineInfo();
@@ -104,6 +115,29 @@ public final class Demo {
                 }
                 byte[] back = ctx.decrypt(ctx.encrypt(binary, key));
                 say("the 256 byte values 0..255 through encrypt and decrypt: byte-exact " + yesNo(Arrays.equals(binary, back)));
+
+                step("Stream a large payload, with progress");
+                streamLarge(ctx, home.toString(), key);
+
+                step("Key generation, with gpg's progress");
+                StringBuilder steps = new StringBuilder();
+                ProgressListener engine = ProgressListener.ofEngine((what, type, current, total) -> {
+                    if ("primegen".equals(what)) {
+                        steps.append(type);
+                    }
+                });
+                start = System.nanoTime();
+                String rsa;
+                try (CallScope call = ctx.scope(CallOptions.defaults().progress(engine))) {
+                    rsa = ctx.keyManager().createKey("RSA Demo <rsa@example.org>", "rsa2048", null,
+                            EnumSet.of(KeyUsage.SIGN), null);
+                }
+                say(String.format("an RSA 2048 key in %.1f s; gpg reported its prime search %d times: %s",
+                        (System.nanoTime() - start) / 1e9, steps.length(),
+                        steps.length() > 48 ? steps.substring(0, 48) + "..." : steps));
+                try (GnuPGKey rsaKey = ctx.getKey(rsa)) {
+                    ctx.deleteKey(rsaKey, true);
+                }
 
                 step("Sign and verify");
                 String signed = ctx.sign("I owe Bob ten euros.\n");
@@ -207,6 +241,104 @@ public final class Demo {
             }
         }
         System.out.println("done: both throwaway homes removed, their agents stopped");
+    }
+
+    /** Megabytes of the payload that the streaming step generates on the fly. */
+    private static final long STREAM_MIB = 128;
+
+    /**
+     * Encrypts a generated payload into a pipe on this thread while a second context decrypts
+     * the pipe on another and checks every byte: neither side holds more than a chunk.
+     */
+    @SuppressWarnings("try")
+    private static void streamLarge(GnuPGContext ctx, String home, GnuPGKey key) throws Exception {
+        long size = STREAM_MIB << 20;
+        PipedInputStream cipher = new PipedInputStream(1 << 20);
+        PipedOutputStream cipherOut = new PipedOutputStream(cipher);
+        long[] checked = new long[1];
+        CompletableFuture<Boolean> decrypted = CompletableFuture.supplyAsync(() -> {
+            try (GnuPGContext other = new GnuPGContext(); PipedInputStream in = cipher) {
+                other.setHomeDirectory(home);
+                other.setPassphraseProvider(ctx.getPassphraseProvider());
+                other.setProgressListener((read, written) -> checked[0] = written);
+                Generated.Check check = new Generated.Check();
+                other.decrypt(in, check);
+                return check.intact();
+            } catch (Exception e) {
+                throw new CompletionException(e);
+            }
+        });
+        long[] nextReport = {size / 4};
+        long start = System.nanoTime();
+        ctx.setArmor(false);
+        try (CallScope call = ctx.scope(CallOptions.defaults().progress((read, written) -> {
+            if (read >= nextReport[0]) {
+                say(String.format("  %3d MiB read, %5d KiB of compressed message written, %.1f s", read >> 20,
+                        written >> 10, (System.nanoTime() - start) / 1e9));
+                nextReport[0] += size / 4;
+            }
+        })); OutputStream out = cipherOut) {
+            ctx.encrypt(new Generated(size), out, key);
+        } finally {
+            ctx.setArmor(true);
+        }
+        boolean intact = decrypted.get();
+        say(String.format("%d MiB generated on the fly, encrypted into a pipe and decrypted from it at once in %.1f s: "
+                + "%d MiB back, byte-exact %s", STREAM_MIB, (System.nanoTime() - start) / 1e9, checked[0] >> 20,
+                yesNo(intact && checked[0] == size)));
+    }
+
+    /** A payload of a given length made on the fly; {@link Check} tells whether bytes match it. */
+    private static final class Generated extends InputStream {
+        private final long length;
+        private long position;
+
+        Generated(long length) {
+            this.length = length;
+        }
+
+        static byte at(long i) {
+            return (byte) (i * 31 + (i >>> 12));
+        }
+
+        @Override
+        public int read() {
+            return position < length ? at(position++) & 0xFF : -1;
+        }
+
+        @Override
+        public int read(byte[] b, int off, int len) {
+            if (position >= length) {
+                return -1;
+            }
+            int n = (int) Math.min(len, length - position);
+            for (int k = 0; k < n; k++) {
+                b[off + k] = at(position++);
+            }
+            return n;
+        }
+
+        /** Compares what it is given with the payload. */
+        static final class Check extends OutputStream {
+            private long position;
+            private boolean intact = true;
+
+            @Override
+            public void write(int b) {
+                intact &= (byte) b == at(position++);
+            }
+
+            @Override
+            public void write(byte[] b, int off, int len) {
+                for (int k = 0; k < len; k++) {
+                    intact &= b[off + k] == at(position++);
+                }
+            }
+
+            boolean intact() {
+                return intact;
+            }
+        }
     }
 
     /** Lists the keys of the user's own GnuPG home; reads only. */
