@@ -4,12 +4,16 @@
 // process as large as a JVM.
 //
 // Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
-//                  [--ballast-dontfork] [--grow-anon] CASE...
+//                  [--ballast-dontfork] [--grow-anon] [--stream-dir DIR] [--stream-chunk BYTES] CASE...
 // CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
 // transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
 // MODE alone (buffers filled before the clock starts) or e2e (memory to memory, text mode off
 // for the call as in the Java API's byte[] forms), SIZE the payload
-// in bytes (0 for keylist), RSS_MIB a resident size (VmRSS, or RssAnon with --grow-anon) to grow
+// in bytes (0 for keylist). MODE cbs or fd (streaming section) runs OP (encrypt, decrypt, sign,
+// verify, encsign, decverify; binary, normal signatures) from the --stream-dir file KIND-SIZE into
+// the file out-c-MODE, through callback data objects that gather GPGME's reads and writes into
+// chunks of the bridge's stream size (cbs; --stream-chunk, default 64 KiB) or through descriptor
+// data objects (fd). RSS_MIB a resident size (VmRSS, or RssAnon with --grow-anon) to grow
 // to before the case. Output lines:
 //   rss OP MODE SIZE KIB KIB    VmRSS and RssAnon when the case starts
 //   sample OP MODE SIZE NANOS   one timed operation
@@ -19,6 +23,7 @@
 //       context switches. The waited-for child is GPGME's intermediate fork (a copy of this
 //       process until it forks gpg and exits); gpg itself is not waited for by this process.
 
+#include <fcntl.h>
 #include <gpgme.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -145,6 +150,73 @@ struct Data {
     }
 };
 
+// A file as a GPGME data object for the streaming section, made and closed inside the clock as
+// the bridge's are. cbs: callbacks that read or write the file in chunks of the bridge's stream
+// size (GPGME asks for and hands over a few KiB at a time; the bridge gathers them into one chunk
+// per upcall into its Java stream); fd: GPGME reads or writes the descriptor itself.
+class FileData {
+public:
+    FileData(const std::string& path, bool writing, bool callbacks, size_t chunk) : writing_(writing) {
+        fd_ = writing ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                      : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) die("cannot open " + path);
+        if (callbacks) {
+            buffer_.resize(chunk);
+            check(gpgme_data_new_from_cbs(&d, &cbs_, this), "gpgme_data_new_from_cbs");
+        } else {
+            check(gpgme_data_new_from_fd(&d, fd_), "gpgme_data_new_from_fd");
+        }
+    }
+    FileData(const FileData&) = delete;
+    FileData& operator=(const FileData&) = delete;
+    ~FileData() {
+        gpgme_data_release(d);
+        if (writing_ && end_ > 0) drain();
+        close(fd_);
+    }
+
+    gpgme_data_t d = nullptr;
+
+private:
+    static ssize_t read_cb(void* handle, void* out, size_t size) {
+        auto* f = static_cast<FileData*>(handle);
+        if (f->start_ == f->end_) {
+            ssize_t n = read(f->fd_, f->buffer_.data(), f->buffer_.size());
+            if (n <= 0) return n;
+            f->start_ = 0;
+            f->end_ = size_t(n);
+        }
+        size_t n = std::min(size, f->end_ - f->start_);
+        std::memcpy(out, f->buffer_.data() + f->start_, n);
+        f->start_ += n;
+        return ssize_t(n);
+    }
+
+    static ssize_t write_cb(void* handle, const void* in, size_t size) {
+        auto* f = static_cast<FileData*>(handle);
+        size_t n = std::min(size, f->buffer_.size() - f->end_);
+        std::memcpy(f->buffer_.data() + f->end_, in, n);
+        f->end_ += n;
+        if (f->end_ == f->buffer_.size()) f->drain();
+        return ssize_t(n);
+    }
+
+    void drain() {
+        for (size_t at = 0; at < end_;) {
+            ssize_t n = write(fd_, buffer_.data() + at, end_ - at);
+            if (n <= 0) die("write failed");
+            at += size_t(n);
+        }
+        end_ = 0;
+    }
+
+    bool writing_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    size_t start_ = 0, end_ = 0;
+    gpgme_data_cbs cbs_{read_cb, write_cb, nullptr, nullptr};
+};
+
 // Never called: the keys have no passphrase. Installed because the bridge installs its own.
 gpgme_error_t no_passphrase(void*, const char*, const char*, int, int) {
     return GPG_ERR_CANCELED;
@@ -169,8 +241,9 @@ Case parse_case(const std::string& text) {
 
 class Reference {
 public:
-    Reference(const std::string& home, const std::string& inputs, const std::string& fpr)
-        : inputs_(inputs) {
+    Reference(const std::string& home, const std::string& inputs, const std::string& fpr,
+              const std::string& stream_dir, size_t stream_chunk)
+        : inputs_(inputs), stream_dir_(stream_dir), stream_chunk_(stream_chunk) {
         check(gpgme_new(&ctx_), "gpgme_new");
         gpgme_set_armor(ctx_, 1);
         gpgme_set_textmode(ctx_, 1);
@@ -194,6 +267,7 @@ public:
         if (c.op == "keylist") return timed([&] { list_once(); });
         if (c.op == "forkexec") return timed([] { fork_exec_wait(); });
         if (c.op.rfind("transfer-", 0) == 0 || c.op.rfind("memcpy-", 0) == 0) return transfer(c);
+        if (c.mode == "cbs" || c.mode == "fd") return stream(c);
         const std::string& input = input_for(c);
         if (c.mode == "alone") {
             Data in(input), out, empty;
@@ -215,6 +289,58 @@ public:
     const std::vector<long long>& last_cpu() const { return last_cpu_; }
 
 private:
+    // One streaming case: file to file, binary (armor and text mode off, as the bench's stream and
+    // file forms run), normal signatures, data objects made and released inside the clock.
+    long long stream(const Case& c) {
+        std::string kind = (c.op == "encrypt" || c.op == "sign" || c.op == "encsign") ? "plain"
+                           : c.op == "decrypt"                                     ? "cipher"
+                           : c.op == "verify"                                      ? "signed"
+                                                                                   : "encsigned";
+        std::string input = stream_dir_ + "/" + kind + "-" + std::to_string(c.size);
+        std::string output = stream_dir_ + "/out-c-" + c.mode;
+        bool callbacks = c.mode == "cbs";
+        int armor = gpgme_get_armor(ctx_), textmode = gpgme_get_textmode(ctx_);
+        gpgme_set_armor(ctx_, 0);
+        gpgme_set_textmode(ctx_, 0);
+        long long t = timed([&] {
+            FileData in(input, false, callbacks, stream_chunk_), out(output, true, callbacks, stream_chunk_);
+            gpgme_key_t keys[2] = {key_, nullptr};
+            if (c.op == "encrypt") {
+                check(gpgme_op_encrypt(ctx_, keys, GPGME_ENCRYPT_ALWAYS_TRUST, in.d, out.d), "encrypt");
+            } else if (c.op == "encsign") {
+                with_loopback([&] {
+                    check(gpgme_op_encrypt_sign(ctx_, keys, GPGME_ENCRYPT_ALWAYS_TRUST, in.d, out.d), "encsign");
+                });
+            } else if (c.op == "decrypt") {
+                with_loopback([&] { check(gpgme_op_decrypt(ctx_, in.d, out.d), "decrypt"); });
+            } else if (c.op == "decverify") {
+                with_loopback([&] { check(gpgme_op_decrypt_verify(ctx_, in.d, out.d), "decverify"); });
+                verify_status();
+            } else if (c.op == "sign") {
+                with_loopback([&] { check(gpgme_op_sign(ctx_, in.d, out.d, GPGME_SIG_MODE_NORMAL), "sign"); });
+            } else if (c.op == "verify") {
+                with_loopback([&] { check(gpgme_op_verify(ctx_, in.d, nullptr, out.d), "verify"); });
+                verify_status();
+            } else {
+                die("unknown operation " + c.op);
+            }
+        });
+        gpgme_set_armor(ctx_, armor);
+        gpgme_set_textmode(ctx_, textmode);
+        return t;
+    }
+
+    // As the bridge's passphrase hook: the callback in loopback pinentry mode for the call, both
+    // taken back afterwards (also when the operation fails, which ends the program).
+    template <class F> void with_loopback(F&& f) {
+        gpgme_pinentry_mode_t mode = gpgme_get_pinentry_mode(ctx_);
+        gpgme_set_passphrase_cb(ctx_, no_passphrase, this);
+        gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
+        f();
+        gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
+        gpgme_set_pinentry_mode(ctx_, mode);
+    }
+
     // The GPGME side of the bridge's stream transfer, 1 KiB at a time, without Java: a buffer read
     // out into resident memory, or a new buffer filled by appends. memcpy-fresh / memcpy-warm
     // copy the payload into fresh (never touched) or resident memory: what the machine allows.
@@ -311,28 +437,23 @@ private:
             check(gpgme_op_encrypt(ctx_, keys, GPGME_ENCRYPT_ALWAYS_TRUST, in.d, out.d), "encrypt");
             return;
         }
-        // As the bridge's passphrase hook: the callback in loopback pinentry mode for the call,
-        // both taken back afterwards (also when the operation fails, which ends the program).
-        gpgme_pinentry_mode_t mode = gpgme_get_pinentry_mode(ctx_);
-        gpgme_set_passphrase_cb(ctx_, no_passphrase, this);
-        gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
-        rewind(in);
-        if (op == "decrypt") {
-            rewind(out);
-            check(gpgme_op_decrypt(ctx_, in.d, out.d), "decrypt");
-        } else if (op == "sign") {
-            rewind(out);
-            check(gpgme_op_sign(ctx_, in.d, out.d, GPGME_SIG_MODE_CLEAR), "sign");
-        } else if (op == "verify") {
-            rewind(empty);
-            rewind(out);
-            check(gpgme_op_verify(ctx_, in.d, empty.d, out.d), "verify");
-            verify_status();
-        } else {
-            die("unknown operation " + op);
-        }
-        gpgme_set_passphrase_cb(ctx_, nullptr, nullptr);
-        gpgme_set_pinentry_mode(ctx_, mode);
+        with_loopback([&] {
+            rewind(in);
+            if (op == "decrypt") {
+                rewind(out);
+                check(gpgme_op_decrypt(ctx_, in.d, out.d), "decrypt");
+            } else if (op == "sign") {
+                rewind(out);
+                check(gpgme_op_sign(ctx_, in.d, out.d, GPGME_SIG_MODE_CLEAR), "sign");
+            } else if (op == "verify") {
+                rewind(empty);
+                rewind(out);
+                check(gpgme_op_verify(ctx_, in.d, empty.d, out.d), "verify");
+                verify_status();
+            } else {
+                die("unknown operation " + op);
+            }
+        });
     }
 
     // One listing pass over every key, each key released as it comes.
@@ -347,7 +468,8 @@ private:
         }
     }
 
-    std::string inputs_;
+    std::string inputs_, stream_dir_;
+    size_t stream_chunk_;
     gpgme_ctx_t ctx_ = nullptr;
     gpgme_key_t key_ = nullptr;
     std::string loaded_path_, loaded_;
@@ -358,8 +480,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, inputs, fpr;
+    std::string home, inputs, fpr, stream_dir;
     long ballast_mib = 0;
+    size_t stream_chunk = 64 << 10;  // the bridge's default
     bool thp = false, dontfork = false, grow_anon = false;
     std::vector<Case> cases;
     for (int i = 1; i < argc; ++i) {
@@ -375,6 +498,8 @@ int main(int argc, char** argv) {
         else if (a == "--ballast-thp") thp = true;
         else if (a == "--ballast-dontfork") dontfork = true;
         else if (a == "--grow-anon") grow_anon = true;
+        else if (a == "--stream-dir") stream_dir = value();
+        else if (a == "--stream-chunk") stream_chunk = std::stoul(value());
         else cases.push_back(parse_case(a));
     }
     if (home.empty()) die("--home is required");
@@ -385,7 +510,7 @@ int main(int argc, char** argv) {
     gpgme_set_locale(nullptr, LC_CTYPE, std::setlocale(LC_CTYPE, nullptr));
     gpgme_set_locale(nullptr, LC_MESSAGES, std::setlocale(LC_MESSAGES, nullptr));
 
-    Reference ref(home, inputs, fpr);
+    Reference ref(home, inputs, fpr, stream_dir, stream_chunk);
     Ballast ballast(thp, dontfork, grow_anon ? "RssAnon:" : "VmRSS:");
     ballast.grow(size_t(ballast_mib) << 20);
     for (const Case& c : cases) {

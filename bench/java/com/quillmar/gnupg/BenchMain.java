@@ -273,7 +273,7 @@ public final class BenchMain {
     }
 
     /** A size line of /proc/self/status, in KiB. */
-    private static long status(String field) throws IOException {
+    static long status(String field) throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith(field)) {
                 return Long.parseLong(line.substring(field.length()).trim().split("\\s+")[0]);
