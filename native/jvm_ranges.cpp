@@ -41,6 +41,15 @@ struct Finder::Impl {
     std::int32_t barrier_kind(std::uintptr_t set) {
         return at<std::int32_t>(set + field("BarrierSet", "_fake_rtti") + field("BarrierSet::FakeRtti", "_concrete_tag"));
     }
+    // A range given by two static pointer fields of `type`; empty when either is unknown or
+    // they do not bound a range.
+    Range bounds(const char* type, const char* low_field, const char* high_field) {
+        ok = true;
+        const auto low = at<std::uintptr_t>(field(type, low_field, true));
+        const auto high = at<std::uintptr_t>(field(type, high_field, true));
+        if (!ok || low == 0 || high <= low) return {};
+        return {low, high};
+    }
     // The collected heap object, 0 when unknown.
     std::uintptr_t heap_object() { return at<std::uintptr_t>(field("Universe", "_collectedHeap", true)); }
     Range fail() {
@@ -121,22 +130,10 @@ Range Finder::block_offsets() const {
     return {low, high};
 }
 
-Range Finder::code_cache() const {
-    Impl& m = *impl_;
-    m.ok = true;
-    const auto low = m.at<std::uintptr_t>(m.field("CodeCache", "_low_bound", true));
-    const auto high = m.at<std::uintptr_t>(m.field("CodeCache", "_high_bound", true));
-    if (!m.ok || low == 0 || high <= low) return {};
-    return {low, high};
-}
+Range Finder::code_cache() const { return impl_->bounds("CodeCache", "_low_bound", "_high_bound"); }
 
 Range Finder::class_archive() const {
-    Impl& m = *impl_;
-    m.ok = true;
-    const auto base = m.at<std::uintptr_t>(m.field("MetaspaceObj", "_shared_metaspace_base", true));
-    const auto top = m.at<std::uintptr_t>(m.field("MetaspaceObj", "_shared_metaspace_top", true));
-    if (!m.ok || base == 0 || top <= base) return {};
-    return {base, top};
+    return impl_->bounds("MetaspaceObj", "_shared_metaspace_base", "_shared_metaspace_top");
 }
 
 }  // namespace jvm_ranges

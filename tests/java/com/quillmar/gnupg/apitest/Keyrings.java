@@ -4,6 +4,7 @@ import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.TestHome;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Random;
 
 /** Throwaway keyrings for the public-API tests, and the fixture keys' fingerprints. */
 final class Keyrings {
@@ -19,6 +20,13 @@ final class Keyrings {
     }
 
     /** The 26 public demo keys with the secret keys of Alpha and Zulu. */
+    /** Bytes of every value, the same for the same seed. */
+    static byte[] random(int size, long seed) {
+        byte[] bytes = new byte[size];
+        new Random(seed).nextBytes(bytes);
+        return bytes;
+    }
+
     static TestHome demo(boolean noCache) {
         return TestHome.create(noCache).importFixture("gpgme/pubdemo.asc").importFixture("gpgme/secdemo.asc");
     }

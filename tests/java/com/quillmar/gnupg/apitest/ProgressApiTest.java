@@ -29,7 +29,6 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.EnumSet;
 import java.util.List;
-import java.util.Random;
 import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
@@ -59,12 +58,6 @@ class ProgressApiTest {
         zulu.close();
         ctx.close();
         home.close();
-    }
-
-    private static byte[] random(int size, long seed) {
-        byte[] bytes = new byte[size];
-        new Random(seed).nextBytes(bytes);
-        return bytes;
     }
 
     /** Records what it hears and checks as it goes that both totals only grow. */
@@ -105,7 +98,7 @@ class ProgressApiTest {
 
     @Test
     void streamAndFileFormsReportMonotoneTotalsThatEndAtThePayloadsSize(@TempDir Path dir) throws IOException {
-        byte[] payload = random((3 << 20) + 17, 1);
+        byte[] payload = Keyrings.random((3 << 20) + 17, 1);
         Recorder encrypting = new Recorder();
         ctx.setProgressListener(encrypting);
         try {
@@ -194,7 +187,7 @@ class ProgressApiTest {
         // call of them checked by -Xcheck:jni. (The reports carry numbers only; HotSpot does not
         // warn about local references that pile up in such a frame, so the texts of gpg's reports
         // are checked for that by reachability instead.)
-        byte[] payload = random(400_000, 2);
+        byte[] payload = Keyrings.random(400_000, 2);
         long[] reports = new long[1];
         try (CallScope call = ctx.scope(CallOptions.defaults().progress((read, written) -> reports[0]++))) {
             ByteArrayOutputStream message = new ByteArrayOutputStream();
@@ -214,7 +207,7 @@ class ProgressApiTest {
 
     @Test
     void aThrowingListenerEndsTheOperationWithItsExceptionAndLeavesNothing(@TempDir Path dir) throws Exception {
-        byte[] payload = random(4 << 20, 3);
+        byte[] payload = Keyrings.random(4 << 20, 3);
         Path plainFile = Files.write(dir.resolve("plain"), payload);
         Path messageFile = dir.resolve("plain.gpg");
         RuntimeException failure = new IllegalStateException("listener gave up");

@@ -29,7 +29,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.LinkedHashMap;
 import java.util.Map;
-import java.util.Random;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
@@ -64,12 +63,6 @@ class StreamingApiTest {
         home.close();
     }
 
-    private static byte[] random(int size, long seed) {
-        byte[] bytes = new byte[size];
-        new Random(seed).nextBytes(bytes);
-        return bytes;
-    }
-
     /** Lines of text without trailing white space, which a clear-text signature keeps exactly. */
     private static byte[] lines(int size) {
         byte[] bytes = new byte[size];
@@ -91,10 +84,10 @@ class StreamingApiTest {
                 Arguments.of("empty", new byte[0]),
                 Arguments.of("1 byte", new byte[] {0}),
                 Arguments.of("every byte value", every),
-                Arguments.of("a chunk less one", random(CHUNK - 1, 1)),
-                Arguments.of("a chunk", random(CHUNK, 2)),
-                Arguments.of("a chunk and one", random(CHUNK + 1, 3)),
-                Arguments.of("5 MiB and 3", random((5 << 20) + 3, 4)));
+                Arguments.of("a chunk less one", Keyrings.random(CHUNK - 1, 1)),
+                Arguments.of("a chunk", Keyrings.random(CHUNK, 2)),
+                Arguments.of("a chunk and one", Keyrings.random(CHUNK + 1, 3)),
+                Arguments.of("5 MiB and 3", Keyrings.random((5 << 20) + 3, 4)));
     }
 
     private static byte[] through(StreamOp op, byte[] input) throws IOException {
@@ -220,11 +213,11 @@ class StreamingApiTest {
 
     @Test
     void aFailingFileFormLeavesNoOutput(@TempDir Path dir) throws IOException {
-        byte[] payload = random(3 * CHUNK + 1, 10);
+        byte[] payload = Keyrings.random(3 * CHUNK + 1, 10);
         Path plain = Files.write(dir.resolve("plain"), payload);
         Path message = Files.write(dir.resolve("message"), ctx.encryptAndSign(payload, zulu));
         Path normal = Files.write(dir.resolve("normal"), ctx.sign(payload, SignatureMode.NORMAL));
-        Path garbage = Files.write(dir.resolve("garbage"), random(5000, 11));
+        Path garbage = Files.write(dir.resolve("garbage"), Keyrings.random(5000, 11));
         Path target = dir.resolve("target");
         try (GnuPGContext limited = Keyrings.on(home)) {
             limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
@@ -299,7 +292,7 @@ class StreamingApiTest {
 
     @Test
     void shortReadsLoseNothing() throws IOException {
-        byte[] payload = random(300_000, 5);
+        byte[] payload = Keyrings.random(300_000, 5);
         ByteArrayOutputStream message = new ByteArrayOutputStream();
         ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message, zulu);
         ByteArrayOutputStream plain = new ByteArrayOutputStream();
@@ -353,7 +346,7 @@ class StreamingApiTest {
 
     @Test
     void aStreamThatThrowsMidwayEndsTheOperationWithItsOwnException() throws IOException {
-        byte[] payload = random(2 << 20, 6);
+        byte[] payload = Keyrings.random(2 << 20, 6);
         byte[] message = ctx.encrypt(payload, zulu);
         for (long good : new long[] {0, 3 * CHUNK + 5}) {
             IOException failure = new IOException("input failed after " + good);
@@ -420,7 +413,7 @@ class StreamingApiTest {
 
     @Test
     void fileFormsRoundTripAndAFailureLeavesNoOutput(@TempDir Path dir) throws IOException {
-        byte[] payload = random(3 * CHUNK + 1, 8);
+        byte[] payload = Keyrings.random(3 * CHUNK + 1, 8);
         Path plain = Files.write(dir.resolve("plain.bin"), payload);
         Path message = dir.resolve("plain.bin.gpg");
         Path back = dir.resolve("back.bin");
@@ -437,7 +430,7 @@ class StreamingApiTest {
         assertArrayEquals(text, Files.readAllBytes(back));
 
         // A failing decryption leaves the existing target as it was and no temporary file.
-        Path garbage = Files.write(dir.resolve("garbage"), random(5000, 9));
+        Path garbage = Files.write(dir.resolve("garbage"), Keyrings.random(5000, 9));
         assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, back));
         assertArrayEquals(text, Files.readAllBytes(back));
         Path fresh = dir.resolve("fresh.bin");
