@@ -450,7 +450,10 @@ def stream_run(r, impl, rep, home, fpr, work, size, ops, iterations):
         log(f"  {'streaming':<10} {impl:<22} rep {rep}: {time.monotonic() - t0:5.1f} s")
         return
     kind, mode = impl.split()
-    cases = [f"{op}/{mode}/{size}/{iterations}/0" for op in ops]
+    # The smaller sizes run warm, as in a program that has streamed before; a 1 GiB run is long
+    # enough that the first one's warm-up hardly counts.
+    warmup = 1 if size < GIB else 0
+    cases = [f"{op}/{mode}/{size}/{iterations}/{warmup}" for op in ops]
     if kind == "bridge":
         r.run("streaming", impl, rep, r.stream_cmd([], home, fpr, work, cases))
     else:

@@ -2,10 +2,12 @@
 // flows during an operation instead of being stored. A stream object calls the Java stream from
 // GPGME's read or write callback, on the thread that runs the operation (the bridge's event loop
 // dispatches the engine's descriptors there), through one Java array made with the object and
-// reused for every chunk. A file object hands GPGME a descriptor, which it reads or writes itself;
-// when the operation counts its bytes for a listener or limits its output, the object reads or
-// writes the descriptor in callbacks of its own instead, still without crossing into Java for
-// the bytes.
+// reused for every chunk. A file object reads or writes its descriptor in callbacks of its own,
+// without crossing into Java for the bytes: they count the bytes for a listener and the limit,
+// and gather GPGME's writes into chunks. Measured, that is faster than a descriptor data object,
+// which GPGME writes a few KiB at a time. Both kinds ask GPGME for I/O in chunks of their size
+// ("io-buffer-size"), so that it moves what the engine's pipe holds in one call rather than
+// 4 KiB per turn of its event loop.
 //
 // An exception thrown by a stream, a progress meter or the limit is left pending and the callback
 // fails: GPGME ends the operation, and the operation's native throws the pending exception again
@@ -44,6 +46,7 @@ struct StreamState {
     ProgressCount count;          // bytes through a descriptor not yet reported to the meter
     bool writing = false;
     int fd = -1;                  // a file object's descriptor
+    std::string path;             // a file object's path, for messages
     gpgme_data_cbs cbs{};
     gpgme_data_t data = nullptr;
 };
@@ -153,22 +156,40 @@ ssize_t file_read(void* handle, void* out, size_t size) {
     return report(env, s, due) ? n : fail_with_pending(EIO);
 }
 
+// Writes a gathered chunk to the descriptor; false with errno set when the file refused it.
+bool write_all(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool drain_file(StreamState* s) {
+    return s->buffer.flush([&](const char* bytes, size_t n) { return write_all(s->fd, bytes, n); });
+}
+
 ssize_t file_write(void* handle, const void* in, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
     JNIEnv* env = upcall_env(s);
     if (env == nullptr) return -1;
     if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
-    ssize_t n;
-    do {
-        n = write(s->fd, in, size);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return n;
-    s->written += static_cast<unsigned long long>(n);
-    return report(env, s, s->count.add(static_cast<unsigned long long>(n))) ? n : fail_with_pending(EIO);
+    if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return write_all(s->fd, bytes, n); }))
+        return -1;
+    s->written += size;
+    return report(env, s, s->count.add(size)) ? static_cast<ssize_t>(size) : fail_with_pending(EIO);
 }
 
 off_t file_seek(void* handle, off_t offset, int whence) {
-    return lseek(static_cast<StreamState*>(handle)->fd, offset, whence);
+    auto* s = static_cast<StreamState*>(handle);
+    if (s->writing && !drain_file(s)) return -1;
+    return lseek(s->fd, offset, whence);
 }
 
 void release_state(JNIEnv* env, StreamState* s) {
@@ -207,14 +228,16 @@ bool attach_meter(JNIEnv* env, StreamState* s, jobject meter) {
     return s->meter != nullptr;
 }
 
-// Makes the state's GPGME data object on its callbacks; the state's handle, or 0 with an
-// exception pending and the state released.
-jlong finish(JNIEnv* env, StreamState* s) {
+// Makes the state's GPGME data object on its callbacks, moving chunk bytes per I/O call; the
+// state's handle, or 0 with an exception pending and the state released.
+jlong finish(JNIEnv* env, StreamState* s, size_t chunk) {
     if (UTILS_onErrorThrowException(env, gpgme_data_new_from_cbs(&s->data, &s->cbs, s))) {
         s->data = nullptr;
         release_state(env, s);
         return 0;
     }
+    // GPGME caps the size and keeps its default for a value it does not take: not an error.
+    gpgme_data_set_flag(s->data, "io-buffer-size", std::to_string(chunk).c_str());
     return _jlongFromPtr(s);
 }
 
@@ -250,7 +273,7 @@ jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long lo
     else
         s->cbs.write = stream_write;
     s->cbs.seek = stream_seek;
-    return finish(env, s);
+    return finish(env, s, static_cast<size_t>(chunk));
 }
 
 }  // namespace
@@ -267,8 +290,12 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_sink(JNIEnv* env, jcl
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jclass, jstring path,
                                                                jboolean writing, jlong limit, jobject meter,
-                                                               jint step) {
+                                                               jint chunk) {
     if (throw_if_null(env, path, "path")) return 0;
+    if (chunk <= 0) {
+        throw_java(env, "java/lang/IllegalArgumentException", "the chunk size must be positive");
+        return 0;
+    }
     UtfChars name(env, path);
     if (name.failed()) return 0;
     const int fd = writing ? open(name.get(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
@@ -278,33 +305,33 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jcl
         throw_java(env, "java/io/IOException", message.c_str());
         return 0;
     }
-    StreamState* s = new_state(env, 0, step > 0 ? static_cast<unsigned long long>(step) : 1);
+    // Reads go straight into GPGME's buffer; only writes are gathered.
+    const size_t size = static_cast<size_t>(chunk);
+    StreamState* s = new_state(env, writing ? size : 0, size);
     if (s == nullptr) {
         close(fd);
         return 0;
     }
     s->fd = fd;
+    try {
+        s->path = name.get();
+    } catch (const std::bad_alloc&) {
+        throw_java(env, "java/lang/OutOfMemoryError", "stream data");
+        release_state(env, s);
+        return 0;
+    }
     s->writing = writing;
     s->limit = writing ? static_cast<long long>(limit) : 0;
     if (!attach_meter(env, s, meter)) {
         release_state(env, s);
         return 0;
     }
-    // Without a meter or a limit GPGME reads and writes the descriptor itself.
-    if (s->meter == nullptr && s->limit <= 0) {
-        if (UTILS_onErrorThrowException(env, gpgme_data_new_from_fd(&s->data, fd))) {
-            s->data = nullptr;
-            release_state(env, s);
-            return 0;
-        }
-        return _jlongFromPtr(s);
-    }
     if (writing)
         s->cbs.write = file_write;
     else
         s->cbs.read = file_read;
     s->cbs.seek = file_seek;
-    return finish(env, s);
+    return finish(env, s, size);
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_data(JNIEnv*, jclass, jlong handle) {
@@ -316,6 +343,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_flush(JNIEnv* env, jcl
     if (s == nullptr || !s->writing) return;
     if (s->stream != nullptr) {
         s->buffer.flush([&](const char* bytes, size_t n) { return drain(env, s, bytes, n); });
+    } else if (!drain_file(s)) {
+        const std::string message = s->path + ": " + std::strerror(errno);
+        throw_java(env, "java/io/IOException", message.c_str());
     } else {
         report(env, s, s->count.rest());
     }

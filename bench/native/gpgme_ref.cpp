@@ -152,8 +152,9 @@ struct Data {
 
 // A file as a GPGME data object for the streaming section, made and closed inside the clock as
 // the bridge's are. cbs: callbacks that read or write the file in chunks of the bridge's stream
-// size (GPGME asks for and hands over a few KiB at a time; the bridge gathers them into one chunk
-// per upcall into its Java stream); fd: GPGME reads or writes the descriptor itself.
+// size, which they also ask GPGME to use for its I/O (GPGME hands over what the engine's pipe
+// holds; the bridge gathers it into one chunk per upcall into its Java stream); fd: GPGME reads
+// or writes the descriptor itself.
 class FileData {
 public:
     FileData(const std::string& path, bool writing, bool callbacks, size_t chunk) : writing_(writing) {
@@ -163,6 +164,8 @@ public:
         if (callbacks) {
             buffer_.resize(chunk);
             check(gpgme_data_new_from_cbs(&d, &cbs_, this), "gpgme_data_new_from_cbs");
+            // As the bridge's objects do: GPGME moves up to a chunk per call, not 4 KiB.
+            gpgme_data_set_flag(d, "io-buffer-size", std::to_string(chunk).c_str());
         } else {
             check(gpgme_data_new_from_fd(&d, fd_), "gpgme_data_new_from_fd");
         }

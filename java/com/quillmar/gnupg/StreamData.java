@@ -57,7 +57,7 @@ final class StreamData implements AutoCloseable {
     }
 
     /**
-     * Hands what is gathered for the output stream to it, and the last count to the meter; call
+     * Hands what is gathered for the output stream or file to it, and the last count to the meter; call
      * after the operation succeeded.
      */
     void flush() throws IOException {
@@ -76,11 +76,11 @@ final class StreamData implements AutoCloseable {
     static native long sink(OutputStream output, int chunk, long limit, ProgressMeter meter);
 
     /**
-     * A data object on the file's descriptor. With a meter or a limit it reads or writes the
-     * descriptor in callbacks of its own that count the bytes, telling the meter every step bytes;
-     * otherwise GPGME uses the descriptor itself.
+     * A data object that reads or writes the file through its descriptor in callbacks of its own,
+     * chunk bytes at a time (writes are gathered to that size), telling the meter (may be null)
+     * every chunk bytes; more than limit bytes (0: none) of output end the operation.
      */
-    static native long file(String path, boolean writing, long limit, ProgressMeter meter, int step)
+    static native long file(String path, boolean writing, long limit, ProgressMeter meter, int chunk)
             throws IOException;
 
     static native long data(long state);

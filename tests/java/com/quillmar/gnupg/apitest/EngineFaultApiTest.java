@@ -7,7 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
@@ -157,18 +156,14 @@ class EngineFaultApiTest {
 
     @Test
     void anImportIntoAFullHomeSaysWhy() throws Exception {
-        Path mount = Files.createTempDirectory(Paths.get("/tmp"), "gbt.");
-        try {
-            int mounted = new ProcessBuilder("mount", "-t", "tmpfs", "-o", "size=256k,mode=700", "tmpfs",
-                    mount.toString()).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD)
-                    .start().waitFor();
-            assumeTrue(mounted == 0, "skipped: this machine refuses to mount a tmpfs for the full-disk case");
+        try (SmallDisk disk = new SmallDisk()) {
+            Path mount = disk.path;
             try {
                 int imported = new ProcessBuilder("gpg", "--homedir", mount.toString(), "--batch", "--import",
                         TestHome.fixture("gpgme/pubkey-1.asc").toString()).redirectErrorStream(true)
                         .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
                 assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
-                fill(mount.resolve("filler"));
+                disk.fill("filler");
                 try (GnuPGContext ctx = new GnuPGContext()) {
                     ctx.setHomeDirectory(mount.toString());
                     GnuPGException e = assertThrows(GnuPGException.class,
@@ -178,34 +173,8 @@ class EngineFaultApiTest {
                 }
             } finally {
                 new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
-                unmount(mount);
             }
-        } finally {
-            Files.deleteIfExists(mount);
         }
-    }
-
-    private static void fill(Path file) throws IOException {
-        byte[] block = new byte[4096];
-        try (java.io.OutputStream out = Files.newOutputStream(file)) {
-            for (;;) {
-                out.write(block);
-            }
-        } catch (IOException full) {
-            assertTrue(String.valueOf(full.getMessage()).contains("No space left"), full.toString());
-        }
-    }
-
-    /** Unmounts, waiting out an agent that is still leaving the mount. */
-    private static void unmount(Path mount) throws IOException, InterruptedException {
-        for (int attempt = 0; attempt < 50; attempt++) {
-            if (new ProcessBuilder("umount", mount.toString()).redirectErrorStream(true)
-                    .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor() == 0) {
-                return;
-            }
-            Thread.sleep(100);
-        }
-        throw new AssertionError("could not unmount " + mount);
     }
 
     /** The gpg process that an operation started in the home, waited for up to 30 seconds. */

@@ -448,4 +448,23 @@ class StreamingApiTest {
         }
         assertFalse(Files.exists(fresh));
     }
+
+    @Test
+    void aFullDiskFailsTheFileFormAndLeavesNoOutput(@TempDir Path dir) throws Exception {
+        Path large = Files.write(dir.resolve("large"), Keyrings.random(1 << 20, 12));
+        Path small = Files.write(dir.resolve("small"), Keyrings.random(1000, 13));
+        try (SmallDisk disk = new SmallDisk()) {
+            // Output beyond the disk fails while the engine writes it; a small output, gathered
+            // whole, fails only when it is written at the end.
+            GnuPGException midway = assertThrows(GnuPGException.class,
+                    () -> ctx.encrypt(large, disk.path.resolve("a"), zulu));
+            assertTrue(String.valueOf(midway.getMessage()).contains("No space left on device"), midway.toString());
+            disk.fill("filler");
+            IOException atEnd = assertThrows(IOException.class, () -> ctx.encrypt(small, disk.path.resolve("b"), zulu));
+            assertTrue(String.valueOf(atEnd.getMessage()).contains("No space left on device"), atEnd.toString());
+            try (Stream<Path> left = Files.list(disk.path)) {
+                assertEquals(java.util.List.of("filler"), left.map(p -> p.getFileName().toString()).toList());
+            }
+        }
+    }
 }
