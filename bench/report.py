@@ -317,8 +317,9 @@ def streaming_section(rep):
         "data objects on the same files, gathering GPGME's reads and writes into the bridge's 64 KiB chunks "
         "(cbs, GPGME asked for I/O in chunks of that size as the bridge asks); file = the Path forms against gpg "
         "on the command line with the same files and flags (cli), and against C with descriptor data objects "
-        "(fd); one process per implementation and size, order reversed every other repetition; below 1 GiB "
-        "each process runs every operation once untimed first, as a long-running program has")
+        "(fd); " + getattr(rep.r, "stream_rows_place", "files on the disk") + "; one process per implementation "
+        "and size, order reversed every other repetition; below 1 GiB each process runs every operation once "
+        "untimed first, as a long-running program has")
     say(f"   {'op':<10} {'size':>6} {'bridge stream':>30} {'C cbs':>30} {'ratio':>22}  {'bridge file':>30} "
         f"{'gpg cli':>30} {'ratio':>22}  {'file / C fd':>11}")
     sizes = sorted({x[4] for x in samples})

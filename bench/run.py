@@ -360,7 +360,8 @@ def stream_plan(quick):
     if quick:
         return [(MIB, STREAM_OPS, 1, 1, True), (16 * MIB, STREAM_OPS, 1, 1, True)], 64 * MIB, 512 * MIB, 100 * MIB
     # 1 GiB: the four operations only, the combined ones cost as much again and add nothing new.
-    return ([(64 * MIB, STREAM_OPS, 3, 2, True), (GIB, STREAM_OPS[:4], 2, 1, False)],
+    # 64 MiB runs spread by a third from run to run on this machine: four timed runs per process.
+    return ([(64 * MIB, STREAM_OPS, 3, 4, True), (GIB, STREAM_OPS[:4], 2, 1, False)],
             4 * GIB, 8 * GIB, 100 * MIB)
 
 
@@ -396,15 +397,27 @@ def measure_streaming(r, args, ops_home, list_home, fpr):
     if free < need:
         raise RunFailed(f"{free / GIB:.1f} GiB free in {args.out}, the section needs {need / GIB:.1f} GiB")
     work = tempfile.mkdtemp(prefix="streaming-", dir=args.out)
+    # The rows' files in memory where there is room, so that the disk's write-back does not decide
+    # which side of a row is faster; the large round trip stays on the disk.
+    rows_need = 5 * max(size for size, *_ in rows) + GIB
+    in_memory = os.path.isdir(SHM) and shutil.disk_usage(SHM).free >= rows_need
+    rows_work = tempfile.mkdtemp(prefix="gpgmebridge-streaming-", dir=SHM) if in_memory else work
+    r.stream_rows_place = "files in memory (tmpfs)" if in_memory else "files on the disk"
     try:
-        stream_rows(r, ops_home, fpr, work, rows, trip, expand, limit)
+        stream_rows(r, ops_home, fpr, rows_work, rows)
+        stream_large(r, ops_home, fpr, work, trip, expand, limit)
     except subprocess.CalledProcessError as e:
         raise RunFailed(f"{' '.join(e.cmd[:8])}... failed with exit {e.returncode}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if rows_work != work:
+            shutil.rmtree(rows_work, ignore_errors=True)
 
 
-def stream_rows(r, ops_home, fpr, work, rows, trip, expand, limit):
+SHM = "/dev/shm"
+
+
+def stream_rows(r, ops_home, fpr, work, rows):
     for size, ops, reps, iterations, with_fd in rows:
         log(f"streaming: {fmt_size_stream(size)} inputs")
         plain = os.path.join(work, f"plain-{size}")
@@ -418,6 +431,9 @@ def stream_rows(r, ops_home, fpr, work, rows, trip, expand, limit):
                 stream_run(r, impl, rep, ops_home, fpr, work, size, ops, iterations)
         for name in os.listdir(work):
             os.remove(os.path.join(work, name))
+
+
+def stream_large(r, ops_home, fpr, work, trip, expand, limit):
     log(f"streaming: {fmt_size_stream(trip)} round trip")
     _, lines = r.run("streaming", "bridge roundtrip", 0, r.stream_cmd([], ops_home, fpr, work,
                                                                         ["--roundtrip", str(trip)]))
