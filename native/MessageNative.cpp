@@ -85,11 +85,11 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_verify(JNIEnv* e
     }
     PassphraseHook hook(ctx, self);
     if (!rewind_buffers(env, {sig, text, out})) return nullptr;
-    if (raise_outcome(env, run_operation(ctx, completion::none,
-                                         [&] { return gpgme_op_verify_start(ctx, sig, text, out); })))
-        return nullptr;
+    const OperationOutcome outcome =
+        run_operation(ctx, completion::none, [&] { return gpgme_op_verify_start(ctx, sig, text, out); });
+    if (raise_outcome(env, outcome)) return nullptr;
     VerificationCopy verification = copy_verification(ctx);
-    look_up_signers(ctx, verification);
+    look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_verification(env, verification);
 }
@@ -134,12 +134,12 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* 
     PassphraseHook hook(ctx, self);
     if (!rewind_buffers(env, {in, out})) return nullptr;
     // Always with verification: only then does GPGME record the signatures a message carries.
-    if (raise_outcome(env, run_operation(ctx, completion::decrypt,
-                                         [&] { return gpgme_op_decrypt_verify_start(ctx, in, out); })))
-        return nullptr;
+    const OperationOutcome outcome =
+        run_operation(ctx, completion::decrypt, [&] { return gpgme_op_decrypt_verify_start(ctx, in, out); });
+    if (raise_outcome(env, outcome)) return nullptr;
     const DecryptionCopy decryption = copy_decryption(ctx);
     VerificationCopy verification = copy_verification(ctx);
-    look_up_signers(ctx, verification);
+    look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_decryption(env, decryption, verification);
 }

@@ -2,6 +2,8 @@
 
 #include "jni_guards.h"
 
+#include <optional>
+
 namespace {
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
@@ -105,11 +107,20 @@ DecryptionCopy copy_decryption(gpgme_ctx_t ctx) {
     return copy;
 }
 
-void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification) {
-    KeylistModeScope local(ctx, GPGME_KEYLIST_MODE_LOCAL);
-    if (local.error()) return;
-    for (SignatureCopy& sig : verification.signatures) {
+void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification, const std::vector<SignerLine>& lines) {
+    std::optional<KeylistModeScope> local;
+    for (size_t i = 0; i < verification.signatures.size(); ++i) {
+        SignatureCopy& sig = verification.signatures[i];
         if (sig.fpr.empty()) continue;
+        // The lines belong to this signature only when they name its key.
+        if (i < lines.size() && lines[i].fpr == sig.fpr && !lines[i].primary_fpr.empty() &&
+            !lines[i].user_id.empty()) {
+            sig.primary_fpr = lines[i].primary_fpr;
+            sig.user_id = lines[i].user_id;
+            continue;
+        }
+        if (!local) local.emplace(ctx, GPGME_KEYLIST_MODE_LOCAL);
+        if (local->error()) return;
         gpgme_key_t found = nullptr;
         if (gpgme_get_key(ctx, sig.fpr.c_str(), &found, 0) != 0) continue;
         KeyPtr key(found);

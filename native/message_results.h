@@ -5,6 +5,7 @@
 #define GPGMEBRIDGE_MESSAGE_RESULTS_H
 
 #include "gpgmeutils.h"
+#include "signer_lines.h"
 
 #include <string>
 #include <vector>
@@ -50,9 +51,10 @@ struct DecryptionCopy {
 VerificationCopy copy_verification(gpgme_ctx_t ctx);
 DecryptionCopy copy_decryption(gpgme_ctx_t ctx);
 
-// Fills in the primary key and user ID of every signature whose key the keyring holds. Runs key
-// look-ups on ctx, so it comes after every copy of the operation's results.
-void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification);
+// Fills in the primary key and user ID of every signature whose key the keyring holds: from what
+// the engine's status lines said of the signature where they name both (a good signature, an
+// expired one), else by a key look-up on ctx, so it comes after every copy of the results.
+void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification, const std::vector<SignerLine>& lines);
 
 // Whether gpg itself accepts the signature: it matches the data and the key was valid when it
 // was made. gpg succeeds for GOODSIG and for EXPKEYSIG and REVKEYSIG (a key that expired or

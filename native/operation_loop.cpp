@@ -41,8 +41,11 @@ public:
     std::atomic<bool> cancel_requested{false};
     int wake_fd = -1;
 
+    SignerLines signers;
+
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
+        signers.on_status(keyword, args ? args : "");
         static const char* const kRefusals[] = {"ERROR", "FAILURE", "DECRYPTION_FAILED", "KEY_NOT_CREATED",
                                                 "INV_RECP", "INV_SGNR", "NO_RECP", "NO_SECKEY", "NODATA",
                                                 "BAD_PASSPHRASE", "MISSING_PASSPHRASE", "IMPORT_PROBLEM"};
@@ -285,6 +288,7 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
         if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
     }
     outcome.reason = std::move(loop.reason);
+    outcome.signers = std::move(loop.signers.lines());
     return outcome;
 }
 

@@ -11,9 +11,12 @@
 #define GPGMEBRIDGE_OPERATION_LOOP_H
 
 #include "gpgmeutils.h"
+#include "signer_lines.h"
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The status keyword whose arrival proves that an operation ran to its end, or null for an
 // operation that has no such line (its output may legitimately be empty).
@@ -27,9 +30,14 @@ inline constexpr const char* none = nullptr;
 }  // namespace completion
 
 struct OperationOutcome {
+    OperationOutcome() = default;
+    OperationOutcome(gpgme_error_t e, std::string why, std::string said)
+        : err(e), reason(std::move(why)), engine_said(std::move(said)) {}
+
     gpgme_error_t err = 0;
     std::string reason;       // the engine's status lines on the failure, and how the loop ended
     std::string engine_said;  // the failure lines of the engine's diagnostics
+    std::vector<SignerLine> signers;  // what the status lines said of each signature verified
 };
 
 // Starts the operation with `start` (a gpgme_op_*_start call on ctx) and runs it to its end on
