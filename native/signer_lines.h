@@ -23,8 +23,10 @@ public:
         if (keyword == "NEWSIG") {
             lines_.emplace_back();
         } else if (keyword == "GOODSIG" || keyword == "EXPSIG" || keyword == "EXPKEYSIG" || keyword == "REVKEYSIG") {
+            // gpg writes "[?]" for a key without a valid user ID: none to report from the line.
             const size_t blank = args.find(' ');
-            if (blank != std::string_view::npos) current().user_id = unescape(args.substr(blank + 1));
+            std::string user_id = blank == std::string_view::npos ? "" : unescape(args.substr(blank + 1));
+            current().user_id = user_id == "[?]" ? "" : user_id;
         } else if (keyword == "VALIDSIG") {
             // <fpr> <date> <timestamp> <expires> <version> <reserved> <algo> <hash> <class> [<primary fpr>]
             std::vector<std::string_view> fields = split(args);

@@ -50,6 +50,7 @@ TEST(SignerLines, UserIdsAreUnescapedAndOldVersionsLeaveThePrimaryKeyOut) {
         {"EXPSIG", "Smile \xF0\x9F\x98\x80 <s@example.org>", "Smile \xF0\x9F\x98\x80 <s@example.org>"},
         {"EXPKEYSIG", "trailing %", "trailing %"},
         {"REVKEYSIG", "not hex %zz%4", "not hex %zz%4"},
+        {"GOODSIG", "[?]", ""},
     };
     for (const Case& c : cases) {
         SignerLines s;  // no NEWSIG: an engine that does not send it still gets one signature
