@@ -15,6 +15,7 @@
 #include "com_quillmar_gnupg_StreamData.h"
 
 #include "chunk_buffer.h"
+#include "engine_line.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 
@@ -156,23 +157,9 @@ ssize_t file_read(void* handle, void* out, size_t size) {
     return report(env, s, due) ? n : fail_with_pending(EIO);
 }
 
-// Writes a gathered chunk to the descriptor; false with errno set when the file refused it.
-bool write_all(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        const ssize_t done = write(fd, bytes, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            if (done == 0) errno = EIO;
-            return false;
-        }
-        bytes += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
+// Writes the gathered chunk to the file; false with errno set when the file refused it.
 bool drain_file(StreamState* s) {
-    return s->buffer.flush([&](const char* bytes, size_t n) { return write_all(s->fd, bytes, n); });
+    return s->buffer.flush([&](const char* bytes, size_t n) { return write_fully(s->fd, bytes, n); });
 }
 
 ssize_t file_write(void* handle, const void* in, size_t size) {
@@ -180,7 +167,7 @@ ssize_t file_write(void* handle, const void* in, size_t size) {
     JNIEnv* env = upcall_env(s);
     if (env == nullptr) return -1;
     if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
-    if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return write_all(s->fd, bytes, n); }))
+    if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return write_fully(s->fd, bytes, n); }))
         return -1;
     s->written += size;
     return report(env, s, s->count.add(size)) ? static_cast<ssize_t>(size) : fail_with_pending(EIO);

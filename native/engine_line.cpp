@@ -10,7 +10,10 @@ bool write_fully(int fd, const char* buf, size_t len) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;  // no progress: give up rather than spin
+        if (n == 0) {  // no progress: give up rather than spin
+            errno = EIO;
+            return false;
+        }
         buf += n;
         len -= static_cast<size_t>(n);
     }
