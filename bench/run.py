@@ -387,6 +387,9 @@ def write_random(path, size):
             left -= n
 
 
+SHM = "/dev/shm"
+
+
 def measure_streaming(r, args, ops_home, list_home, fpr):
     # The stream and file forms on large files: the stream forms against GPGME from C with the same
     # callback data objects (and descriptor ones), the file forms against gpg on the command line,
@@ -412,9 +415,6 @@ def measure_streaming(r, args, ops_home, list_home, fpr):
         shutil.rmtree(work, ignore_errors=True)
         if rows_work != work:
             shutil.rmtree(rows_work, ignore_errors=True)
-
-
-SHM = "/dev/shm"
 
 
 def stream_rows(r, ops_home, fpr, work, rows):

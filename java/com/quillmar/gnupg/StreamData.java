@@ -57,8 +57,8 @@ final class StreamData implements AutoCloseable {
     }
 
     /**
-     * Hands what is gathered for the output stream or file to it, and the last count to the meter; call
-     * after the operation succeeded.
+     * Hands what is gathered for the output stream or file to it, and the last count to the
+     * meter; call after the operation succeeded.
      */
     void flush() throws IOException {
         flush(state);
