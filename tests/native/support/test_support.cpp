@@ -224,7 +224,7 @@ std::string fixture_text(const std::string& relative) {
     return text.str();
 }
 
-TempHome::TempHome(bool no_cache) {
+TempHome::TempHome(bool no_cache, S2k s2k) {
     char name[] = "/tmp/gbh.XXXXXX";
     const char* made = mkdtemp(name);
     if (made == nullptr) {
@@ -235,6 +235,8 @@ TempHome::TempHome(bool no_cache) {
     std::ofstream conf(path_ + "/gpg-agent.conf");
     conf << "allow-loopback-pinentry\n";
     if (no_cache) conf << "default-cache-ttl 0\nmax-cache-ttl 0\n";
+    // The calibrated count makes every unlock cost a noticeable fraction of a second.
+    if (s2k == S2k::fast) conf << "s2k-count 65536\n";
     std::ofstream gpgconf(path_ + "/gpg.conf");
     gpgconf << "no-auto-key-locate\n";
 }

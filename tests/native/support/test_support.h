@@ -73,8 +73,11 @@ private:
 // A short temporary GNUPGHOME with its own agent, stopped and removed on destruction.
 class TempHome {
 public:
+    // How the agent protects the keys it stores: a small S2K count, or the count it calibrates
+    // on this machine (for the test that covers a real passphrase's cost).
+    enum class S2k { fast, calibrated };
     // no_cache: the agent caches no passphrase, for tests that count passphrase requests.
-    explicit TempHome(bool no_cache = false);
+    explicit TempHome(bool no_cache = false, S2k s2k = S2k::fast);
     ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;

@@ -30,15 +30,30 @@ public final class TestHome implements AutoCloseable {
     }
 
     /**
-     * A new home.
+     * A new home whose agent protects keys with a small S2K count: deriving a key from its
+     * passphrase with the machine-calibrated count costs a noticeable fraction of a second on
+     * every unlock, which tests pay thousands of times over.
      *
      * @param noCache true for an agent that caches no passphrase, for tests that count requests
      */
     public static TestHome create(boolean noCache) {
+        return create(noCache, true);
+    }
+
+    /**
+     * A home whose agent keeps its calibrated S2K count, for the test that covers what a real
+     * passphrase costs.
+     */
+    public static TestHome createWithCalibratedS2k(boolean noCache) {
+        return create(noCache, false);
+    }
+
+    private static TestHome create(boolean noCache, boolean fastS2k) {
         try {
             Path dir = Files.createTempDirectory(Paths.get("/tmp"), "gbj.");
             Files.setPosixFilePermissions(dir, java.nio.file.attribute.PosixFilePermissions.fromString("rwx------"));
-            String agent = "allow-loopback-pinentry\n" + (noCache ? "default-cache-ttl 0\nmax-cache-ttl 0\n" : "");
+            String agent = "allow-loopback-pinentry\n" + (noCache ? "default-cache-ttl 0\nmax-cache-ttl 0\n" : "")
+                    + (fastS2k ? "s2k-count 65536\n" : "");
             Files.writeString(dir.resolve("gpg-agent.conf"), agent);
             return new TestHome(dir);
         } catch (IOException e) {

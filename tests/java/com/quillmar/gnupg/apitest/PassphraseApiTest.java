@@ -54,6 +54,22 @@ class PassphraseApiTest {
     }
 
     @Test
+    void anAgentWithItsCalibratedS2kCountUnlocksThroughTheProvider() {
+        // Every other home protects keys with a small count; this one pays the real cost once.
+        try (TestHome calibrated = TestHome.createWithCalibratedS2k(true)
+                        .importFixture("gpgme/pubdemo.asc").importFixture("gpgme/secdemo.asc");
+                GnuPGContext other = Keyrings.on(calibrated)) {
+            List<String> hints = new ArrayList<>();
+            other.setPassphraseProvider((hint, info) -> {
+                hints.add(hint);
+                return Keyrings.PASSPHRASE;
+            });
+            assertEquals("for alpha\n", other.decrypt(message));
+            assertEquals(1, hints.size());
+        }
+    }
+
+    @Test
     void refusedAndCancelledRequestsRaiseTheirCodes() {
         Object[][] cases = {
             {"no provider", null, GnuPGException.CANCELED},
