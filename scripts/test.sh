@@ -1,10 +1,90 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine if needed, builds everything and runs every test: each
-# stage of scripts/test.d runs in name order and any failure fails the whole run.
+# Sets up a fresh Debian 12 machine if needed, builds everything and runs every test. The stages
+# of scripts/test.d run side by side, each as soon as the stages it names in a "# needs:" line
+# have passed; each writes its own log to build-logs/. Any failure fails the whole run; the last
+# line counts the tests that passed, failed and were skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+logs=${GPGMEBRIDGE_LOG_DIR:-$root/build-logs}
+results=$logs/results
 "$root/scripts/setup-deps.sh"
-for stage in "$root"/scripts/test.d/*.sh; do
-  echo "=== $(basename "$stage")"
-  bash "$stage"
+
+rm -rf "$logs"
+mkdir -p "$results"
+export GPGMEBRIDGE_RESULTS_DIR=$results
+start=$SECONDS
+elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# Every stage but the 32-bit, sanitizer and fuzz builds uses the x86-64 build: made once, first.
+echo "=== building the x86-64 library and its tests (log: $logs/00-build.log)"
+if ! GPGMEBRIDGE_TESTS=ON "$root/scripts/build.sh" >"$logs/00-build.log" 2>&1; then
+  tail -n 40 "$logs/00-build.log" >&2
+  echo "test command: FAILED: the x86-64 build (log: $logs/00-build.log)" >&2
+  exit 1
+fi
+
+# A stage runs in the background once its needs have passed; its status lands in NAME.status.
+run_stage() {
+  local script=$1 name
+  name=$(basename "$script" .sh)
+  for need in $(sed -n 's/^# needs: //p' "$script"); do
+    while [ ! -f "$logs/$need.status" ]; do sleep 1; done
+    if [ "$(cat "$logs/$need.status")" != 0 ]; then
+      echo "not run: stage $need failed" >"$logs/$name.log"
+      echo skipped >"$logs/$name.status"
+      return
+    fi
+  done
+  local began=$SECONDS status=0
+  bash "$script" >"$logs/$name.log" 2>&1 || status=$?
+  echo "$((SECONDS - began))" >"$logs/$name.seconds"
+  echo "$status" >"$logs/$name.status"
+}
+
+stages=("$root"/scripts/test.d/*.sh)
+pids=()
+for stage in "${stages[@]}"; do
+  run_stage "$stage" &
+  pids+=($!)
 done
+
+# Report each stage as it ends, in the order they end.
+reported=()
+failed_stages=()
+while [ ${#reported[@]} -lt ${#stages[@]} ]; do
+  for stage in "${stages[@]}"; do
+    name=$(basename "$stage" .sh)
+    [[ " ${reported[*]} " == *" $name "* ]] && continue
+    [ -f "$logs/$name.status" ] || continue
+    reported+=("$name")
+    status=$(cat "$logs/$name.status")
+    case $status in
+      0) echo "=== $name passed in $(elapsed "$(cat "$logs/$name.seconds")") (log: $logs/$name.log)" ;;
+      skipped) echo "=== $name not run: a stage it needs failed"; failed_stages+=("$name") ;;
+      *)
+        echo "=== $name FAILED (exit $status) after $(elapsed "$(cat "$logs/$name.seconds")"); the end of $logs/$name.log:"
+        tail -n 60 "$logs/$name.log"
+        failed_stages+=("$name")
+        ;;
+    esac
+  done
+  sleep 1
+done
+wait "${pids[@]}"
+
+# Stages that run no ctest (the jar and Maven checks) count as one test each.
+read -r passed failed skipped < <(python3 "$root/scripts/lib/test_totals.py" "$results"/*.xml)
+for stage in "${stages[@]}"; do
+  name=$(basename "$stage" .sh)
+  grep -q run_ctest "$stage" && continue
+  case $(cat "$logs/$name.status") in
+    0) passed=$((passed + 1)) ;;
+    skipped) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
+done
+verdict=passed
+[ ${#failed_stages[@]} -eq 0 ] && [ "$failed" -eq 0 ] || verdict=FAILED
+echo "test command: $verdict in $(elapsed $((SECONDS - start))): $passed passed, $failed failed, $skipped skipped" \
+  "(${#stages[@]} stages${failed_stages:+; failed: ${failed_stages[*]}})"
+[ $verdict = passed ]

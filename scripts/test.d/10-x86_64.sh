@@ -4,4 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
 GPGMEBRIDGE_TESTS=ON GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+source "$root/scripts/lib/ctest.sh"
+run_ctest "$build" x86_64

@@ -2,6 +2,7 @@
 # The jar for users, with both natives: repackaged now that the earlier stages have built the
 # x86-64 and the 32-bit library, then checked in both JVMs with no library path: how it finds
 # its natives, and the demonstration with its report.
+# needs: 10-x86_64 20-i386
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}

@@ -7,4 +7,5 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_ASAN_BUILD_DIR:-$root/build-asan}
 cmake -S "$root" -B "$build" -G Ninja -DGPGMEBRIDGE_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+source "$root/scripts/lib/ctest.sh"
+run_ctest "$build" sanitizers

@@ -13,8 +13,9 @@ import java.util.Map;
 import java.util.concurrent.TimeUnit;
 
 /**
- * A home with keys of every algorithm, made with the gpg command line once per suite, and the
- * gpg commands the tests compare with. Keys have no passphrase.
+ * A home with keys of every algorithm (the fixture key-zoo/secret-keys.asc, made by
+ * make-key-zoo.sh beside it), and the gpg commands the tests compare with. Keys have no
+ * passphrase.
  */
 final class KeyZoo {
     static final String RSA3072 = "rsa3072@zoo.test";
@@ -47,40 +48,13 @@ final class KeyZoo {
         }
     }
 
+    /** Imports the zoo's keys and their owner trust from the fixture that make-key-zoo.sh wrote. */
     private void make() {
-        generate("Rsa Three", RSA3072, "rsa3072", "rsa3072");
-        generate("Rsa Four", RSA4096, "rsa4096", "rsa4096");
-        generate("Ed Curve (twisted) ", ED25519, "ed25519", "cv25519");
-        generate("Nist P", NISTP256, "nistp256", "nistp256");
-        generate("Brain Pool", BRAINPOOL, "brainpoolP256r1", "brainpoolP256r1");
-        generate("Dee Ess", DSA, "dsa2048", "elg2048");
-
-        String multi = generate("Multi One", MULTI, "ed25519", "cv25519");
-        gpg("--quick-add-uid", multi, "Multi Two <" + MULTI_SECOND + ">");
-        gpg("--quick-add-uid", multi, "Multi Three (third) <multi3@zoo.test>");
-        // gpg makes the user ID with the newest self-signature primary unless one is marked.
-        gpg("--quick-set-primary-uid", multi, "Multi One <" + MULTI + ">");
-        gpg("--quick-add-key", multi, "cv25519", "encr", "0");
-        gpg("--quick-add-key", multi, "ed25519", "auth", "2y");
-        // Certifications by other keys: one exportable, one local.
-        gpg("-u", fingerprints.get(RSA3072), "--quick-sign-key", multi, "Multi Two <" + MULTI_SECOND + ">");
-        gpg("-u", fingerprints.get(NISTP256), "--quick-lsign-key", multi, "Multi One <" + MULTI + ">");
-
-        gpg("--faked-system-time", "20200101T000000", "--quick-gen-key", "Ex Pired <" + EXPIRED + ">", "ed25519",
-                "default", "2020-06-01");
-        fingerprints.put(EXPIRED, fingerprintOf(EXPIRED));
-
-        String revoked = generate("Re Voked", REVOKED, "ed25519", "cv25519");
-        home.revokeWithStoredCertificate(revoked);
-    }
-
-    /** Generates a primary key with one encryption subkey; returns its fingerprint. */
-    private String generate(String name, String email, String primary, String sub) {
-        gpg("--quick-gen-key", name.trim() + " <" + email + ">", primary, "sign,cert", "0");
-        String fpr = fingerprintOf(email);
-        gpg("--quick-add-key", fpr, sub, "encr", "0");
-        fingerprints.put(email, fpr);
-        return fpr;
+        gpg("--import", TestHome.fixture("key-zoo/secret-keys.asc").toString());
+        gpg("--import-ownertrust", TestHome.fixture("key-zoo/ownertrust.txt").toString());
+        for (String email : List.of(RSA3072, RSA4096, ED25519, NISTP256, BRAINPOOL, DSA, MULTI, EXPIRED, REVOKED)) {
+            fingerprints.put(email, fingerprintOf(email));
+        }
     }
 
     String fingerprintOf(String email) {
