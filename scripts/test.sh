@@ -12,6 +12,8 @@ results=$logs/results
 rm -rf "$logs"
 mkdir -p "$results"
 export GPGMEBRIDGE_RESULTS_DIR=$results
+# The three test stages run at once: each takes a third of the processors for its tests.
+export GPGMEBRIDGE_TEST_JOBS=${GPGMEBRIDGE_TEST_JOBS:-$((($(nproc) + 2) / 3))}
 start=$SECONDS
 elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 

@@ -5,6 +5,8 @@ run_ctest() {
   local build=$1 name=$2
   shift 2
   local report=()
-  [ -z "${GPGMEBRIDGE_RESULTS_DIR:-}" ] || report=(--output-junit "$GPGMEBRIDGE_RESULTS_DIR/$name.xml")
+  # The report keeps the end of each test's output, where the JUnit launcher writes its counts.
+  [ -z "${GPGMEBRIDGE_RESULTS_DIR:-}" ] || report=(--output-junit "$GPGMEBRIDGE_RESULTS_DIR/$name.xml"
+    --test-output-size-passed 65536 --test-output-truncation head)
   ctest --test-dir "$build" --output-on-failure -j"${GPGMEBRIDGE_TEST_JOBS:-$(nproc)}" "${report[@]}" "$@"
 }

@@ -223,14 +223,15 @@ class ProgressApiTest {
             assertEquals(List.of(plainFile), left.collect(Collectors.toList()), "no output file, partial or complete");
         }
 
-        // One that throws on gpg's report ends a key generation the same way.
+        // One that throws on gpg's report ends a key generation the same way. A 4096-bit key takes
+        // the engine long enough that its first report arrives well before the key would be stored.
         RuntimeException stop = new IllegalStateException("no keys today");
         try (TestHome fresh = TestHome.create(); GnuPGContext gen = Keyrings.on(fresh)) {
             gen.setProgressListener(ProgressListener.ofEngine((what, type, current, total) -> {
                 throw stop;
             }));
             assertSame(stop, assertThrows(IllegalStateException.class, () -> gen.keyManager()
-                    .createKey("Stopped <stopped@example.org>", "rsa2048", null, EnumSet.of(KeyUsage.SIGN), null)));
+                    .createKey("Stopped <stopped@example.org>", "rsa4096", null, EnumSet.of(KeyUsage.SIGN), null)));
             assertTrue(gen.listKeys("stopped@example.org").length == 0, "a key was made");
         }
         // The context works on.
