@@ -50,9 +50,24 @@ for stage in "${stages[@]}"; do
   pids+=($!)
 done
 
+# "PASSED FAILED SKIPPED" of a finished stage: its tests from the JUnit reports of its ctest
+# runs; a stage without reports (the jar and Maven checks, or one that failed before its tests
+# ran) counts as one test.
+stage_counts() {
+  local name=$1 status
+  status=$(cat "$logs/$name.status")
+  if compgen -G "$results/$name*.xml" >/dev/null; then
+    python3 "$root/scripts/lib/test_totals.py" "$results/$name"*.xml
+  elif [ "$status" = 0 ]; then echo 1 0 0
+  elif [ "$status" = skipped ]; then echo 0 0 1
+  else echo 0 1 0
+  fi
+}
+
 # Report each stage as it ends, in the order they end.
 reported=()
 failed_stages=()
+passed=0 failed=0 skipped=0
 while [ ${#reported[@]} -lt ${#stages[@]} ]; do
   for stage in "${stages[@]}"; do
     name=$(basename "$stage" .sh)
@@ -60,11 +75,14 @@ while [ ${#reported[@]} -lt ${#stages[@]} ]; do
     [ -f "$logs/$name.status" ] || continue
     reported+=("$name")
     status=$(cat "$logs/$name.status")
+    read -r p f s < <(stage_counts "$name")
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+    counts="$p passed, $f failed, $s skipped"
     case $status in
-      0) echo "=== $name passed in $(elapsed "$(cat "$logs/$name.seconds")") (log: $logs/$name.log)" ;;
+      0) echo "=== $name passed in $(elapsed "$(cat "$logs/$name.seconds")"): $counts (log: $logs/$name.log)" ;;
       skipped) echo "=== $name not run: a stage it needs failed"; failed_stages+=("$name") ;;
       *)
-        echo "=== $name FAILED (exit $status) after $(elapsed "$(cat "$logs/$name.seconds")"); the end of $logs/$name.log:"
+        echo "=== $name FAILED (exit $status) after $(elapsed "$(cat "$logs/$name.seconds")"): $counts; the end of $logs/$name.log:"
         tail -n 60 "$logs/$name.log"
         failed_stages+=("$name")
         ;;
@@ -74,17 +92,6 @@ while [ ${#reported[@]} -lt ${#stages[@]} ]; do
 done
 wait "${pids[@]}"
 
-# Stages that run no ctest (the jar and Maven checks) count as one test each.
-read -r passed failed skipped < <(python3 "$root/scripts/lib/test_totals.py" "$results"/*.xml)
-for stage in "${stages[@]}"; do
-  name=$(basename "$stage" .sh)
-  grep -q run_ctest "$stage" && continue
-  case $(cat "$logs/$name.status") in
-    0) passed=$((passed + 1)) ;;
-    skipped) skipped=$((skipped + 1)) ;;
-    *) failed=$((failed + 1)) ;;
-  esac
-done
 verdict=passed
 [ ${#failed_stages[@]} -eq 0 ] && [ "$failed" -eq 0 ] || verdict=FAILED
 echo "test command: $verdict in $(elapsed $((SECONDS - start))): $passed passed, $failed failed, $skipped skipped" \

@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
 GPGMEBRIDGE_TESTS=ON GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh"
 source "$root/scripts/lib/ctest.sh"
-run_ctest "$build" x86_64
+run_ctest "$build" 10-x86_64

@@ -24,7 +24,7 @@ if ! grep -q "^ *$build/i386-dev/usr/include/gpgme.h\$" <<<"$deps"; then
 fi
 
 source "$root/scripts/lib/ctest.sh"
-run_ctest "$build" i386 -LE width32
+run_ctest "$build" 20-i386 -LE width32
 # The 32-bit handle rules (label width32) skip themselves on x86-64: here each must run and pass.
 report=$build/width32-tests.xml
 ctest --test-dir "$build" --output-on-failure -L width32 --no-tests=error --output-junit "$report"
@@ -32,7 +32,7 @@ if ! grep -Eq '^[[:space:]]*skipped="0"$' "$report"; then
   echo "the 32-bit handle tests (label width32) did not all run on the 32-bit build (see $report)" >&2
   exit 1
 fi
-[ -z "${GPGMEBRIDGE_RESULTS_DIR:-}" ] || cp "$report" "$GPGMEBRIDGE_RESULTS_DIR/i386-width32.xml"
+[ -z "${GPGMEBRIDGE_RESULTS_DIR:-}" ] || cp "$report" "$GPGMEBRIDGE_RESULTS_DIR/20-i386-width32.xml"
 
 # The x86-64 library of the same sources (stage 10 has built it; nothing to do then).
 GPGMEBRIDGE_BUILD_DIR=$build64 "$root/scripts/build.sh" >/dev/null

@@ -8,4 +8,4 @@ build=${GPGMEBRIDGE_ASAN_BUILD_DIR:-$root/build-asan}
 cmake -S "$root" -B "$build" -G Ninja -DGPGMEBRIDGE_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 source "$root/scripts/lib/ctest.sh"
-run_ctest "$build" sanitizers
+run_ctest "$build" 30-sanitizers

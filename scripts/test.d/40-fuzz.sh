@@ -8,7 +8,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DGPGMEBRI
   -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_FUZZ_SECONDS="${GPGMEBRIDGE_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_data_transfer fuzz_check_result fuzz_edit_fnc fuzz_utf8 fuzz_stream_buffer
 source "$root/scripts/lib/ctest.sh"
-GPGMEBRIDGE_TEST_JOBS=3 run_ctest "$build" fuzz
+GPGMEBRIDGE_TEST_JOBS=3 run_ctest "$build" 40-fuzz
 # How much each target ran.
 awk '/^[0-9]+\/[0-9]+ Test: /{t=$3} /stat::number_of_executed_units/{print t ": " $2 " executions"}' \
   "$build/Testing/Temporary/LastTest.log"
