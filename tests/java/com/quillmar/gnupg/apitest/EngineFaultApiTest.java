@@ -13,13 +13,17 @@ import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.Protocol;
 import com.quillmar.gnupg.TestHome;
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.InputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.time.Duration;
 import java.util.Optional;
 import java.util.Random;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -75,11 +79,18 @@ class EngineFaultApiTest {
         try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
             assertFalse(ctx.cancel(), "nothing runs yet");
 
-            Future<byte[]> cancelled = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
+            // The input holds back until the engine is stopped, so that the operation cannot end
+            // on its own however long finding the engine takes.
+            GatedInput input = new GatedInput();
+            Future<?> cancelled = pool.submit(() -> {
+                ctx.encrypt(input, new ByteArrayOutputStream(), zulu);
+                return null;
+            });
             ProcessHandle first = engineOf(home);
             signal("STOP", first);
             try {
                 assertTrue(ctx.cancel(), "the operation is running");
+                input.open();
                 GnuPGException e = failure(cancelled);
                 assertEquals(GnuPGException.CANCELED, e.getCode(), e.getMessage());
             } finally {
@@ -87,10 +98,15 @@ class EngineFaultApiTest {
             }
 
             ctx.setTimeLimit(Duration.ofMillis(500));
-            Future<byte[]> timed = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
+            GatedInput timedInput = new GatedInput();
+            Future<?> timed = pool.submit(() -> {
+                ctx.encrypt(timedInput, new ByteArrayOutputStream(), zulu);
+                return null;
+            });
             ProcessHandle second = engineOf(home);
             signal("STOP", second);
             try {
+                timedInput.open();
                 GnuPGException e = failure(timed);
                 assertEquals(GnuPGException.TIMEOUT, e.getCode(), e.getMessage());
             } finally {
@@ -100,6 +116,35 @@ class EngineFaultApiTest {
             assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"));
         }
         // close() did not block: the try block ended.
+    }
+
+    /** The payload, given only once the test opens the gate: until then the first read waits. */
+    private static final class GatedInput extends InputStream {
+        private final CountDownLatch gate = new CountDownLatch(1);
+        private final InputStream payload = new ByteArrayInputStream(PAYLOAD);
+
+        void open() {
+            gate.countDown();
+        }
+
+        @Override
+        public int read() throws IOException {
+            byte[] one = new byte[1];
+            return read(one, 0, 1) < 0 ? -1 : one[0] & 0xff;
+        }
+
+        @Override
+        public int read(byte[] b, int off, int len) throws IOException {
+            try {
+                if (!gate.await(60, TimeUnit.SECONDS)) {
+                    throw new IOException("the test never opened the gate");
+                }
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                throw new IOException(e);
+            }
+            return payload.read(b, off, len);
+        }
     }
 
     @Test
