@@ -212,9 +212,8 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
     return loop.done_err;
 }
 
-// gpg's complaints among its diagnostics (its standard error, which GPGME keeps): the last few
-// lines that report a failure, for instance "gpg: import from '-' failed: No space left on device".
-std::string engine_complaints(gpgme_ctx_t ctx) {
+// gpg's diagnostics (its standard error, which GPGME keeps); empty when GPGME has none.
+std::string engine_diagnostics(gpgme_ctx_t ctx) {
     gpgme_data_t made = nullptr;
     if (gpgme_data_new(&made) != 0) return {};
     if (gpgme_op_getauditlog(ctx, made, GPGME_AUDITLOG_DIAG) != 0) {
@@ -224,9 +223,14 @@ std::string engine_complaints(gpgme_ctx_t ctx) {
     size_t size = 0;
     char* mem = gpgme_data_release_and_get_mem(made, &size);
     if (mem == nullptr) return {};
-    const std::string text(mem, size);
+    std::string text(mem, size);
     gpgme_free(mem);
+    return text;
+}
 
+// The last few lines of the diagnostics that report a failure, for instance
+// "gpg: import from '-' failed: No space left on device".
+std::string engine_complaints(const std::string& text) {
     static const char* const kMarks[] = {"failed", "error", "can't", "denied", "No space", "not found", "invalid", "problem"};
     std::vector<std::string> picked;
     size_t start = 0;
@@ -246,6 +250,19 @@ std::string engine_complaints(gpgme_ctx_t ctx) {
     const size_t first = picked.size() > 3 ? picked.size() - 3 : 0;
     for (size_t i = first; i < picked.size(); ++i) out += (out.empty() ? "" : " | ") + picked[i];
     return out;
+}
+
+// gpg writes IMPORT_RES also when it gave up on the input part way (a keyring it could not
+// write, for instance), with the counts of the keys before that point; only this line of its
+// diagnostics, which gpg does not translate, tells that the rest of the input went unread.
+bool import_gave_up(const std::string& diagnostics) {
+    for (size_t at = diagnostics.find("import from '"); at != std::string::npos;
+         at = diagnostics.find("import from '", at + 1)) {
+        const size_t end = diagnostics.find('\n', at);
+        const std::string line = diagnostics.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("' failed: ") != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -270,10 +287,17 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
             outcome.err = drive(ctx, loop, installed.limit_ms());
             // Only where a failure may be raised; read while the loop still receives the engine's
             // events.
-            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) ||
-                                  (completion_keyword != nullptr &&
-                                   std::strcmp(completion_keyword, completion::import) == 0);
-            if (may_fail) outcome.engine_said = engine_complaints(ctx);
+            const bool importing = completion_keyword != nullptr &&
+                                   std::strcmp(completion_keyword, completion::import) == 0;
+            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) || importing;
+            if (may_fail) {
+                const std::string diagnostics = engine_diagnostics(ctx);
+                outcome.engine_said = engine_complaints(diagnostics);
+                if (importing && outcome.err == 0 && import_gave_up(diagnostics)) {
+                    loop.add_reason("the engine gave up on the import before the end of its input");
+                    outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+                }
+            }
         }
     }
     close(loop.wake_fd);

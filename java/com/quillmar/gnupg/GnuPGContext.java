@@ -1310,10 +1310,14 @@ public class GnuPGContext implements AutoCloseable {
      * <p>Every outcome in which gpg read keys is returned, nothing is printed: new keys, keys
      * already present, keys that were refused (each with its error in
      * {@link ImportResult#getStatuses()}) and secret keys. Data with no key in it at all raises
-     * {@link GnuPGException#UNUSABLE_PUBKEY}.
+     * {@link GnuPGException#UNUSABLE_PUBKEY}. An import that the engine gave up part way (a
+     * keyring it could not write, for instance on a full disk) raises
+     * {@link ImportFailedException} with {@link GnuPGException#UNFINISHED}, the engine's reason
+     * and the result for the keys it dealt with before.
      *
      * @param armoredKeys the key block
      * @return what the import did
+     * @throws ImportFailedException if the import failed after the engine dealt with some keys
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(String armoredKeys) {

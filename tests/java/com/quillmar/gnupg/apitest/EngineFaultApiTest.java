@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.fail;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.ImportFailedException;
+import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.Protocol;
 import com.quillmar.gnupg.TestHome;
 import java.io.IOException;
@@ -170,6 +172,36 @@ class EngineFaultApiTest {
                             () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
                     assertNotNull(e.getEngineReason(), e.getMessage());
                     assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+                }
+            } finally {
+                new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
+            }
+        }
+    }
+
+    @Test
+    void anImportThatFillsTheDiskPartWayRaisesWithTheKeysItTook() throws Exception {
+        try (SmallDisk disk = new SmallDisk()) {
+            Path mount = disk.path;
+            try {
+                int imported = new ProcessBuilder("gpg", "--homedir", mount.toString(), "--batch", "--import",
+                        TestHome.fixture("gpgme/pubkey-1.asc").toString()).redirectErrorStream(true)
+                        .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
+                assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
+                // Room for a few of the 26 demo keys, not for all.
+                disk.fillLeaving("filler", 12 << 10);
+                try (GnuPGContext ctx = new GnuPGContext()) {
+                    ctx.setHomeDirectory(mount.toString());
+                    ImportFailedException e = assertThrows(ImportFailedException.class,
+                            () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
+                    assertEquals(GnuPGException.UNFINISHED, e.getCode(), e.getMessage());
+                    assertNotNull(e.getEngineReason(), e.getMessage());
+                    assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+                    ImportResult soFar = e.getResult();
+                    assertTrue(soFar.getImported() > 0 && soFar.getImported() < 26,
+                            "imported " + soFar.getImported() + " of 26");
+                    // The result so far is what the keyring holds: the first key and those it names.
+                    assertEquals(1 + soFar.getImported(), ctx.listKeys().length);
                 }
             } finally {
                 new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
