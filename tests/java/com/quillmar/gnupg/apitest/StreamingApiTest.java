@@ -427,40 +427,46 @@ class StreamingApiTest {
         }
     }
 
+    // The next two tests run on contexts of their own, closed only when every call returned: an
+    // operation that never returns keeps its context locked, and closing it would hang the test.
+
     @Test
     void aReadCountOutsideTheContractRaisesNamingTheStream() throws Exception {
+        GnuPGContext own = Keyrings.on(home);
+        own.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
         for (int count : new int[] {-2, Integer.MIN_VALUE, 0}) {
             BrokenCount input = new BrokenCount(3 * CHUNK, count, () -> { });
             ByteArrayOutputStream out = new ByteArrayOutputStream();
-            Throwable e = failureOf(() -> ctx.encrypt(input, out, zulu));
+            Throwable e = failureOf(() -> own.encrypt(input, out, zulu));
             assertEquals(IOException.class, e.getClass(), "read returning " + count + ": " + e);
             assertTrue(e.getMessage().contains(BrokenCount.class.getName() + ".read returned " + count),
                     e.getMessage());
         }
         // The context is free again and works.
         byte[] payload = Keyrings.random(1000, 9);
-        assertArrayEquals(payload, ctx.decrypt(ctx.encrypt(payload, zulu)));
+        assertArrayEquals(payload, own.decrypt(own.encrypt(payload, zulu)));
+        own.close();
     }
 
     @Test
     void cancelAndTheTimeLimitEndAnOperationBetweenTwoReads() throws Exception {
-        try (GnuPGContext own = Keyrings.on(home)) {
-            // Cancelled during a read that then answers 0 again and again: no further read.
-            BrokenCount cancelling = new BrokenCount(3 * CHUNK, 0, own::cancel);
-            Throwable e = failureOf(() -> own.encrypt(cancelling, new ByteArrayOutputStream(), zulu));
-            assertTrue(e instanceof GnuPGException, e.toString());
-            assertEquals(GnuPGException.CANCELED, ((GnuPGException) e).getCode(), e.getMessage());
-            assertEquals(1, cancelling.brokenAnswers);
+        GnuPGContext own = Keyrings.on(home);
+        // Cancelled during a read that then answers 0 again and again: no further read.
+        BrokenCount cancelling = new BrokenCount(3 * CHUNK, 0, own::cancel);
+        Throwable e = failureOf(() -> own.encrypt(cancelling, new ByteArrayOutputStream(), zulu));
+        assertTrue(e instanceof GnuPGException, e.toString());
+        assertEquals(GnuPGException.CANCELED, ((GnuPGException) e).getCode(), e.getMessage());
+        assertEquals(1, cancelling.brokenAnswers);
 
-            // A read that blocks past the time limit: the operation ends as soon as it returns.
-            own.setTimeLimit(java.time.Duration.ofMillis(50));
-            BrokenCount blocking = new BrokenCount(0, 0, () -> pause(300));
-            e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(), zulu));
-            assertTrue(e instanceof GnuPGException, e.toString());
-            assertEquals(GnuPGException.TIMEOUT, ((GnuPGException) e).getCode(), e.getMessage());
-            assertEquals(1, blocking.brokenAnswers);
-            assertNoEngineRemains();
-        }
+        // A read that blocks past the time limit: the operation ends as soon as it returns.
+        own.setTimeLimit(java.time.Duration.ofMillis(50));
+        BrokenCount blocking = new BrokenCount(0, 0, () -> pause(300));
+        e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(), zulu));
+        assertTrue(e instanceof GnuPGException, e.toString());
+        assertEquals(GnuPGException.TIMEOUT, ((GnuPGException) e).getCode(), e.getMessage());
+        assertEquals(1, blocking.brokenAnswers);
+        assertNoEngineRemains();
+        own.close();
     }
 
     private static void pause(long millis) {
