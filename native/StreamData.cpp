@@ -18,6 +18,7 @@
 #include "engine_line.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "operation_loop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,20 +94,74 @@ bool within_limit(JNIEnv* env, StreamState* s, size_t size) {
     return true;
 }
 
+// InputStream.read blocks for at least one byte; a stream that answers 0 is asked again, this
+// many times in a row at most before it counts as broken (it would otherwise spin for ever).
+constexpr int kZeroReadsAllowed = 1000;
+
+// The name of the object's class, for messages about a stream that broke its contract.
+std::string class_name(JNIEnv* env, jobject object) {
+    LocalRef<jclass> cls(env, env->GetObjectClass(object));
+    LocalRef<jclass> class_class(env, env->FindClass("java/lang/Class"));
+    const jmethodID get_name =
+        class_class.get() ? env->GetMethodID(class_class.get(), "getName", "()Ljava/lang/String;") : nullptr;
+    LocalRef<jstring> name(env, get_name ? static_cast<jstring>(env->CallObjectMethod(cls.get(), get_name)) : nullptr);
+    if (env->ExceptionCheck() || name.get() == nullptr) {
+        env->ExceptionClear();
+        return "the input stream";
+    }
+    UtfChars text(env, name.get());
+    if (text.failed()) {
+        env->ExceptionClear();
+        return "the input stream";
+    }
+    return text.get();
+}
+
+// Raises IOException for a read count outside InputStream's contract: got bytes (0 for the
+// zeros in a row that were allowed) for a request of room bytes.
+void throw_broken_read(JNIEnv* env, StreamState* s, jint got, size_t room) {
+    try {
+        std::string message = class_name(env, s->stream) + ".read returned ";
+        const std::string request = " for a request of " + std::to_string(room) + " bytes";
+        if (got == 0)
+            message += "0 bytes " + std::to_string(kZeroReadsAllowed) + " times in a row" + request;
+        else if (got < 0)
+            message += std::to_string(got) + ", which is neither a byte count nor -1 for the end";
+        else
+            message += std::to_string(got) + request + ": more bytes than it was asked for";
+        throw_java(env, "java/io/IOException", message.c_str());
+    } catch (const std::bad_alloc&) {
+        throw_java(env, "java/lang/OutOfMemoryError", "stream data");
+    }
+}
+
 ssize_t stream_read(void* handle, void* out, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
     JNIEnv* env = upcall_env(s);
     if (env == nullptr) return -1;
+    bool ending = false;
     const ssize_t n = s->buffer.take(out, size, [&](char* into, size_t room) -> long {
         jint got = 0;
-        // InputStream.read blocks for at least one byte; a stream that answers 0 is asked again.
-        do {
+        for (int zeros = 0;; ++zeros) {
             got = env->CallIntMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(room));
             if (env->ExceptionCheck()) return -1;
-        } while (got == 0);
-        if (got < 0) return 0;
+            if (got != 0) break;
+            if (operation_should_end()) {
+                ending = true;
+                return -1;
+            }
+            if (zeros + 1 == kZeroReadsAllowed) {
+                throw_broken_read(env, s, 0, room);
+                return -1;
+            }
+        }
+        if (got == -1) return 0;
+        if (got < 0) {
+            throw_broken_read(env, s, got, room);
+            return -1;
+        }
         if (static_cast<size_t>(got) > room) {
-            throw_java(env, "java/io/IOException", "the input stream read more bytes than it was asked for");
+            throw_broken_read(env, s, got, room);
             return -1;
         }
         env->GetByteArrayRegion(s->chunk, 0, got, reinterpret_cast<jbyte*>(into));
@@ -114,11 +169,17 @@ ssize_t stream_read(void* handle, void* out, size_t size) {
         if (!report(env, s, static_cast<unsigned long long>(got))) return -1;
         return got;
     });
-    return n < 0 ? fail_with_pending(EIO) : n;
+    if (n < 0) return fail_with_pending(ending ? ECANCELED : EIO);
+    return n;
 }
 
-// Hands a gathered chunk to the output stream. False with the stream's exception pending.
+// Hands a gathered chunk to the output stream. False with the stream's exception pending, or
+// with none when the running operation is to end instead (errno ECANCELED).
 bool drain(JNIEnv* env, StreamState* s, const char* bytes, size_t n) {
+    if (operation_should_end()) {
+        errno = ECANCELED;
+        return false;
+    }
     env->SetByteArrayRegion(s->chunk, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(bytes));
     env->CallVoidMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(n));
     return !env->ExceptionCheck() && report(env, s, n);
@@ -132,7 +193,7 @@ ssize_t stream_write(void* handle, const void* in, size_t size) {
     s->written += size;
     s->moved = true;
     if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return drain(env, s, bytes, n); }))
-        return fail_with_pending(EIO);
+        return fail_with_pending(env->ExceptionCheck() ? EIO : ECANCELED);
     return static_cast<ssize_t>(size);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,23 @@ public:
     std::string reason;
     std::atomic<bool> cancel_requested{false};
     int wake_fd = -1;
+    long long limit_ms = 0;  // 0: no time limit
+    Clock::time_point deadline;
+
+    // CANCELED once the operation was asked to end, TIMEOUT once it ran out of time, else 0;
+    // the first answer other than 0 stays, with its reason. Called on the operation's thread.
+    gpgme_error_t end_due() {
+        if (end_err_ != 0) return end_err_;
+        if (cancel_requested.load()) {
+            end_err_ = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_CANCELED);
+            add_reason("cancelled while the engine was running");
+        } else if (limit_ms > 0 && Clock::now() >= deadline) {
+            end_err_ = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_TIMEOUT);
+            add_reason("the engine did not finish within " + std::to_string(limit_ms) + " ms");
+        }
+        return end_err_;
+    }
+    gpgme_error_t end_err() const { return end_err_; }
 
     SignerLines signers;
 
@@ -100,7 +118,13 @@ private:
     }
 
     const char* completion_;
+    gpgme_error_t end_err_ = 0;
 };
+
+// The operation that runs on this thread, for the callbacks that GPGME calls inside it. A
+// passphrase provider may run an operation of another context, so each one keeps the one
+// it interrupts.
+thread_local Loop* current_loop = nullptr;
 
 // The running operations and the time limits, by context. The lock guards both maps and keeps a
 // context alive for gpgme_cancel_async: an entry exists only while its operation runs.
@@ -145,9 +169,13 @@ public:
         std::lock_guard<std::mutex> guard(registry_lock);
         running[ctx] = &loop;
         auto limit = time_limits.find(ctx);
-        limit_ms_ = limit == time_limits.end() ? 0 : limit->second;
+        loop.limit_ms = limit == time_limits.end() ? 0 : limit->second;
+        loop.deadline = Clock::now() + std::chrono::milliseconds(loop.limit_ms);
+        outer_ = current_loop;
+        current_loop = &loop;
     }
     ~Installed() {
+        current_loop = outer_;
         {
             std::lock_guard<std::mutex> guard(registry_lock);
             running.erase(ctx_);
@@ -159,22 +187,22 @@ public:
     Installed(const Installed&) = delete;
     Installed& operator=(const Installed&) = delete;
 
-    long long limit_ms() const { return limit_ms_; }
-
 private:
     gpgme_ctx_t ctx_;
     gpgme_status_cb_t saved_status_ = nullptr;
     void* saved_status_value_ = nullptr;
-    long long limit_ms_ = 0;
+    Loop* outer_ = nullptr;
 };
 
 // Polls until the operation is done, cancelled or out of time. Every event on a descriptor,
-// error and hang-up included, goes to GPGME's handler.
-gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+// error and hang-up included, goes to GPGME's handler. A request to end is seen after the poll
+// and after each handler, and a callback that calls into Java checks it between two upcalls
+// (operation_should_end), failing the operation for it: either way the operation ends with the
+// request's error.
+gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
     std::vector<pollfd> fds;
     std::vector<Watch*> owners;
-    while (!loop.done) {
+    while (!loop.done && loop.end_due() == 0) {
         fds.clear();
         owners.clear();
         fds.push_back(pollfd{loop.wake_fd, POLLIN, 0});
@@ -185,8 +213,8 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
             owners.push_back(&w);
         }
         int timeout = -1;
-        if (limit_ms > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (loop.limit_ms > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(loop.deadline - Clock::now()).count();
             timeout = left > 0 ? static_cast<int>(left < 60000 ? left : 60000) : 0;
         }
         const int n = poll(fds.data(), fds.size(), timeout);
@@ -194,27 +222,23 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
             gpgme_cancel(ctx);
             return gpg_error_from_syserror();
         }
-        if (loop.cancel_requested.load()) {
-            gpgme_cancel(ctx);
-            loop.add_reason("cancelled while the engine was running");
-            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_CANCELED);
-        }
-        if (limit_ms > 0 && Clock::now() >= deadline) {
-            gpgme_cancel(ctx);
-            loop.add_reason("the engine did not finish within " + std::to_string(limit_ms) + " ms");
-            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_TIMEOUT);
-        }
-        for (size_t i = 1; i < fds.size() && !loop.done; ++i) {
+        if (loop.end_due() != 0) break;
+        for (size_t i = 1; i < fds.size() && !loop.done && loop.end_due() == 0; ++i) {
             Watch* w = owners[i];
             if (fds[i].revents != 0 && w->live) w->fnc(w->fnc_data, w->fd);
         }
     }
+    // A request that came after the operation finished changes nothing; one that a callback
+    // acted on has already made GPGME end the operation.
+    if (loop.end_err() != 0) {
+        if (!loop.done) gpgme_cancel(ctx);
+        return loop.end_err();
+    }
     return loop.done_err;
 }
 
-// gpg's complaints among its diagnostics (its standard error, which GPGME keeps): the last few
-// lines that report a failure, for instance "gpg: import from '-' failed: No space left on device".
-std::string engine_complaints(gpgme_ctx_t ctx) {
+// gpg's diagnostics (its standard error, which GPGME keeps); empty when GPGME has none.
+std::string engine_diagnostics(gpgme_ctx_t ctx) {
     gpgme_data_t made = nullptr;
     if (gpgme_data_new(&made) != 0) return {};
     if (gpgme_op_getauditlog(ctx, made, GPGME_AUDITLOG_DIAG) != 0) {
@@ -224,9 +248,14 @@ std::string engine_complaints(gpgme_ctx_t ctx) {
     size_t size = 0;
     char* mem = gpgme_data_release_and_get_mem(made, &size);
     if (mem == nullptr) return {};
-    const std::string text(mem, size);
+    std::string text(mem, size);
     gpgme_free(mem);
+    return text;
+}
 
+// The last few lines of the diagnostics that report a failure, for instance
+// "gpg: import from '-' failed: No space left on device".
+std::string engine_complaints(const std::string& text) {
     static const char* const kMarks[] = {"failed", "error", "can't", "denied", "No space", "not found", "invalid", "problem"};
     std::vector<std::string> picked;
     size_t start = 0;
@@ -248,6 +277,19 @@ std::string engine_complaints(gpgme_ctx_t ctx) {
     return out;
 }
 
+// gpg writes IMPORT_RES also when it gave up on the input part way (a keyring it could not
+// write, for instance), with the counts of the keys before that point; only this line of its
+// diagnostics, which gpg does not translate, tells that the rest of the input went unread.
+bool import_gave_up(const std::string& diagnostics) {
+    for (size_t at = diagnostics.find("import from '"); at != std::string::npos;
+         at = diagnostics.find("import from '", at + 1)) {
+        const size_t end = diagnostics.find('\n', at);
+        const std::string line = diagnostics.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("' failed: ") != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
@@ -267,13 +309,20 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
         Installed installed(ctx, loop);
         outcome.err = start();
         if (outcome.err == 0) {
-            outcome.err = drive(ctx, loop, installed.limit_ms());
+            outcome.err = drive(ctx, loop);
             // Only where a failure may be raised; read while the loop still receives the engine's
             // events.
-            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) ||
-                                  (completion_keyword != nullptr &&
-                                   std::strcmp(completion_keyword, completion::import) == 0);
-            if (may_fail) outcome.engine_said = engine_complaints(ctx);
+            const bool importing = completion_keyword != nullptr &&
+                                   std::strcmp(completion_keyword, completion::import) == 0;
+            const bool may_fail = outcome.err != 0 || (loop.expects_completion() && !loop.completed) || importing;
+            if (may_fail) {
+                const std::string diagnostics = engine_diagnostics(ctx);
+                outcome.engine_said = engine_complaints(diagnostics);
+                if (importing && outcome.err == 0 && import_gave_up(diagnostics)) {
+                    loop.add_reason("the engine gave up on the import before the end of its input");
+                    outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+                }
+            }
         }
     }
     close(loop.wake_fd);
@@ -320,6 +369,14 @@ bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome) {
     attach_reason(env, pending.get(), reason);
     env->Throw(pending.get());
     return true;
+}
+
+bool operation_should_end() noexcept {
+    try {
+        return current_loop != nullptr && current_loop->end_due() != 0;
+    } catch (const std::bad_alloc&) {
+        return true;  // no memory for the reason: the request to end stands without it
+    }
 }
 
 bool cancel_operation(gpgme_ctx_t ctx) {

@@ -50,6 +50,11 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
 // reason to the exception. Reports whether it raised.
 bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome);
 
+// Whether the operation running on the calling thread was cancelled or ran out of its time
+// limit. A callback that calls into Java (a stream, a passphrase provider) asks between two
+// calls and fails when it should end, so that the operation ends as soon as Java returns.
+bool operation_should_end() noexcept;
+
 // Ends the operation running on ctx from any thread. Reports whether one was running.
 bool cancel_operation(gpgme_ctx_t ctx);
 

@@ -5,6 +5,7 @@
 #include "engine_line.h"
 #include "java_text.h"
 #include "jni_guards.h"
+#include "operation_loop.h"
 #include "secret_buffer.h"
 
 namespace {
@@ -70,6 +71,9 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
                    "a passphrase must not contain a line feed, carriage return or NUL character");
         return GPG_ERR_CANCELED;
     }
+
+    // Cancelled or out of time while the provider was answering: the engine gets no passphrase.
+    if (operation_should_end()) return GPG_ERR_CANCELED;
 
     Utf8Bytes line;
     if (!line.encode(env, passphrase, 1)) return GPG_ERR_GENERAL;

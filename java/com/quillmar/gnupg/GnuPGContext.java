@@ -218,6 +218,13 @@ public class GnuPGContext implements AutoCloseable {
      * raises {@link GnuPGException} with {@link GnuPGException#CANCELED}. Takes no lock, so it
      * works while the operation holds the context.
      *
+     * <p>Whatever the library itself waits on (the engine, a stream that answers a read with no
+     * bytes) ends at once. A call into the caller's own code cannot be interrupted: while the
+     * operation's thread is inside the caller's input or output stream, passphrase provider or
+     * progress listener, the operation ends when that call returns, the library then makes no
+     * further call into it, gives the engine no passphrase and stops the engine. A stream or
+     * provider that blocks for ever keeps the operation for ever.
+     *
      * @return true when an operation was running and was asked to end; false when none ran
      */
     public boolean cancel() {
@@ -228,7 +235,9 @@ public class GnuPGContext implements AutoCloseable {
     /**
      * Limits how long each later operation on this context may run. An operation that runs
      * longer is ended and raises {@link GnuPGException} with {@link GnuPGException#TIMEOUT}. Key
-     * listings and key look-ups are not limited.
+     * listings and key look-ups are not limited. The limit ends the operation as {@link #cancel()}
+     * does: at once while the library waits, and when the call returns where the operation's
+     * thread is inside the caller's own stream, provider or listener at the limit.
      *
      * @param limit the limit, or null or zero for none
      * @throws IllegalArgumentException for a negative limit
@@ -1310,10 +1319,14 @@ public class GnuPGContext implements AutoCloseable {
      * <p>Every outcome in which gpg read keys is returned, nothing is printed: new keys, keys
      * already present, keys that were refused (each with its error in
      * {@link ImportResult#getStatuses()}) and secret keys. Data with no key in it at all raises
-     * {@link GnuPGException#UNUSABLE_PUBKEY}.
+     * {@link GnuPGException#UNUSABLE_PUBKEY}. An import that the engine gave up part way (a
+     * keyring it could not write, for instance on a full disk) raises
+     * {@link ImportFailedException} with {@link GnuPGException#UNFINISHED}, the engine's reason
+     * and the result for the keys it dealt with before.
      *
      * @param armoredKeys the key block
      * @return what the import did
+     * @throws ImportFailedException if the import failed after the engine dealt with some keys
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(String armoredKeys) {

@@ -96,6 +96,11 @@ public class GnuPGException extends RuntimeException {
         return e;
     }
 
+    /** Takes on the reason of the failure that this exception reports in more detail. */
+    final void setEngineReason(String reason) {
+        engineReason = reason;
+    }
+
     /**
      * Returns the whole GPGME error value, read from the message.
      *

@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.fail;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.ImportFailedException;
+import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.Protocol;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayInputStream;
@@ -199,8 +201,17 @@ class EngineFaultApiTest {
         }
     }
 
-    @Test
-    void anImportIntoAFullHomeSaysWhy() throws Exception {
+    /** A check run on a context. */
+    @FunctionalInterface
+    interface ContextCheck {
+        void run(GnuPGContext ctx) throws Exception;
+    }
+
+    /**
+     * Runs the check on a context whose home is a fresh tmpfs holding one key, filled then but for
+     * about `room` bytes.
+     */
+    private static void onFullHome(long room, ContextCheck check) throws Exception {
         try (SmallDisk disk = new SmallDisk()) {
             Path mount = disk.path;
             try {
@@ -208,18 +219,41 @@ class EngineFaultApiTest {
                         TestHome.fixture("gpgme/pubkey-1.asc").toString()).redirectErrorStream(true)
                         .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
                 assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
-                disk.fill("filler");
+                disk.fillLeaving("filler", room);
                 try (GnuPGContext ctx = new GnuPGContext()) {
                     ctx.setHomeDirectory(mount.toString());
-                    GnuPGException e = assertThrows(GnuPGException.class,
-                            () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
-                    assertNotNull(e.getEngineReason(), e.getMessage());
-                    assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+                    check.run(ctx);
                 }
             } finally {
                 new ProcessBuilder("gpgconf", "--homedir", mount.toString(), "--kill", "all").start().waitFor();
             }
         }
+    }
+
+    @Test
+    void anImportIntoAFullHomeSaysWhy() throws Exception {
+        onFullHome(0, ctx -> {
+            GnuPGException e = assertThrows(GnuPGException.class,
+                    () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
+            assertNotNull(e.getEngineReason(), e.getMessage());
+            assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+        });
+    }
+
+    @Test
+    void anImportThatFillsTheDiskPartWayRaisesWithTheKeysItTook() throws Exception {
+        // Room for a few of the 26 demo keys, not for all.
+        onFullHome(12 << 10, ctx -> {
+            ImportFailedException e = assertThrows(ImportFailedException.class,
+                    () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubdemo.asc")));
+            assertEquals(GnuPGException.UNFINISHED, e.getCode(), e.getMessage());
+            assertNotNull(e.getEngineReason(), e.getMessage());
+            assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+            ImportResult soFar = e.getResult();
+            assertTrue(soFar.getImported() > 0 && soFar.getImported() < 26, "imported " + soFar.getImported() + " of 26");
+            // The result so far is what the keyring holds: the first key and those it names.
+            assertEquals(1 + soFar.getImported(), ctx.listKeys().length);
+        });
     }
 
     /** The gpg process that an operation started in the home, waited for up to 30 seconds. */

@@ -37,6 +37,16 @@ final class SmallDisk implements AutoCloseable {
         }
     }
 
+    /** Fills the disk with the file, then gives back room for about the given bytes. */
+    void fillLeaving(String name, long room) throws IOException {
+        fill(name);
+        Path filler = path.resolve(name);
+        try (java.nio.channels.FileChannel f = java.nio.channels.FileChannel.open(filler,
+                java.nio.file.StandardOpenOption.WRITE)) {
+            f.truncate(Math.max(0, f.size() - room));
+        }
+    }
+
     /** Unmounts, waiting out an agent that is still leaving the mount, and removes the folder. */
     @Override
     public void close() throws IOException {

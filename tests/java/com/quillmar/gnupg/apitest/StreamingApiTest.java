@@ -369,6 +369,114 @@ class StreamingApiTest {
         assertArrayEquals(payload, through(ctx::decrypt, message));
     }
 
+    /**
+     * A stream that delivers `good` bytes, then answers every read with `count`, which breaks the
+     * contract of InputStream (below -1, or 0 for a non-empty request). Before its first broken
+     * answer it runs `turn` once. Counts the broken answers.
+     */
+    private static final class BrokenCount extends InputStream {
+        private final int count;
+        private final Runnable turn;
+        private long good;
+        volatile int brokenAnswers;
+
+        BrokenCount(long good, int count, Runnable turn) {
+            this.good = good;
+            this.count = count;
+            this.turn = turn;
+        }
+
+        @Override
+        public int read() {
+            throw new UnsupportedOperationException("the library reads whole chunks");
+        }
+
+        @Override
+        public int read(byte[] b, int off, int len) {
+            if (good > 0) {
+                int n = (int) Math.min(len, good);
+                good -= n;
+                return n;
+            }
+            if (brokenAnswers++ == 0) {
+                turn.run();
+            }
+            return count;
+        }
+    }
+
+    /** Runs the call on a daemon thread: a call that never returns fails the test instead of hanging it. */
+    private static Throwable failureOf(org.junit.jupiter.api.function.Executable call) throws Exception {
+        java.util.concurrent.CompletableFuture<Throwable> failure = new java.util.concurrent.CompletableFuture<>();
+        Thread t = new Thread(() -> {
+            try {
+                call.execute();
+                failure.complete(null);
+            } catch (Throwable e) {
+                failure.complete(e);
+            }
+        }, "bounded-operation");
+        t.setDaemon(true);
+        t.start();
+        try {
+            Throwable e = failure.get(30, TimeUnit.SECONDS);
+            assertTrue(e != null, "the operation returned normally");
+            return e;
+        } catch (java.util.concurrent.TimeoutException stuck) {
+            throw new AssertionError("the operation did not return within 30 seconds");
+        }
+    }
+
+    // The next two tests run on contexts of their own, closed only when every call returned: an
+    // operation that never returns keeps its context locked, and closing it would hang the test.
+
+    @Test
+    void aReadCountOutsideTheContractRaisesNamingTheStream() throws Exception {
+        GnuPGContext own = Keyrings.on(home);
+        own.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+        for (int count : new int[] {-2, Integer.MIN_VALUE, 0}) {
+            BrokenCount input = new BrokenCount(3 * CHUNK, count, () -> { });
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            Throwable e = failureOf(() -> own.encrypt(input, out, zulu));
+            assertEquals(IOException.class, e.getClass(), "read returning " + count + ": " + e);
+            assertTrue(e.getMessage().contains(BrokenCount.class.getName() + ".read returned " + count),
+                    e.getMessage());
+        }
+        // The context is free again and works.
+        byte[] payload = Keyrings.random(1000, 9);
+        assertArrayEquals(payload, own.decrypt(own.encrypt(payload, zulu)));
+        own.close();
+    }
+
+    @Test
+    void cancelAndTheTimeLimitEndAnOperationBetweenTwoReads() throws Exception {
+        GnuPGContext own = Keyrings.on(home);
+        // Cancelled during a read that then answers 0 again and again: no further read.
+        BrokenCount cancelling = new BrokenCount(3 * CHUNK, 0, own::cancel);
+        Throwable e = failureOf(() -> own.encrypt(cancelling, new ByteArrayOutputStream(), zulu));
+        assertTrue(e instanceof GnuPGException, e.toString());
+        assertEquals(GnuPGException.CANCELED, ((GnuPGException) e).getCode(), e.getMessage());
+        assertEquals(1, cancelling.brokenAnswers);
+
+        // A read that blocks past the time limit: the operation ends as soon as it returns.
+        own.setTimeLimit(java.time.Duration.ofMillis(50));
+        BrokenCount blocking = new BrokenCount(0, 0, () -> pause(300));
+        e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(), zulu));
+        assertTrue(e instanceof GnuPGException, e.toString());
+        assertEquals(GnuPGException.TIMEOUT, ((GnuPGException) e).getCode(), e.getMessage());
+        assertEquals(1, blocking.brokenAnswers);
+        assertNoEngineRemains();
+        own.close();
+    }
+
+    private static void pause(long millis) {
+        try {
+            Thread.sleep(millis);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+    }
+
     @Test
     void anOutputLimitStopsTheOperationAndItsEngine() throws Exception {
         byte[] payload = new byte[16 << 20]; // zeros: a small message that expands a thousandfold
