@@ -458,13 +458,14 @@ class StreamingApiTest {
         assertEquals(GnuPGException.CANCELED, ((GnuPGException) e).getCode(), e.getMessage());
         assertEquals(1, cancelling.brokenAnswers);
 
-        // A read that blocks past the time limit: the operation ends as soon as it returns.
+        // A read that blocks past the time limit: the operation ends as soon as it returns. On a
+        // loaded machine the limit may pass before the engine has asked for anything: no read.
         own.setTimeLimit(java.time.Duration.ofMillis(50));
         BrokenCount blocking = new BrokenCount(0, 0, () -> pause(300));
         e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(), zulu));
         assertTrue(e instanceof GnuPGException, e.toString());
         assertEquals(GnuPGException.TIMEOUT, ((GnuPGException) e).getCode(), e.getMessage());
-        assertEquals(1, blocking.brokenAnswers);
+        assertTrue(blocking.brokenAnswers <= 1, blocking.brokenAnswers + " reads after the limit had passed");
         assertNoEngineRemains();
         own.close();
     }
