@@ -10,6 +10,7 @@
 #include "passphrase_callback.h"
 #include "signers_scope.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -39,10 +40,27 @@ std::string user_id_of(const std::vector<gpgme_key_t>& keys, const char* fpr) {
     return "";
 }
 
-// "recipient FPR (user ID): reason" for each key GPGME refused, joined with "; ".
-std::string describe_invalid(const char* role, gpgme_invalid_key_t first, const std::vector<gpgme_key_t>& keys) {
+// The fingerprints GPGME gives the refusals of a list, in order.
+std::vector<std::string> refused_fingerprints(gpgme_invalid_key_t first) {
+    std::vector<std::string> fprs;
+    for (gpgme_invalid_key_t k = first; k; k = k->next) fprs.emplace_back(k->fpr ? k->fpr : "");
+    return fprs;
+}
+
+// "recipient FPR (user ID): reason" for each key GPGME refused, joined with "; ". GPGME's signing
+// result takes in the engine's INV_RECP lines too, so that encrypting and signing lists each
+// refused recipient among the signers as well: one signer refusal per entry of `also_recipients`
+// is left out for that key.
+std::string describe_invalid(const char* role, gpgme_invalid_key_t first, const std::vector<gpgme_key_t>& keys,
+                             std::vector<std::string> also_recipients = {}) {
     std::string text;
     for (gpgme_invalid_key_t k = first; k; k = k->next) {
+        const std::string fpr = k->fpr ? k->fpr : "";
+        auto recipient = std::find(also_recipients.begin(), also_recipients.end(), fpr);
+        if (recipient != also_recipients.end()) {
+            also_recipients.erase(recipient);
+            continue;
+        }
         if (!text.empty()) text += "; ";
         text += std::string(role) + " " + (k->fpr ? k->fpr : "(unnamed)");
         const std::string uid = user_id_of(keys, k->fpr);
@@ -118,7 +136,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_sign(JNIEnv* env, j
     });
     if (outcome.err) {
         gpgme_sign_result_t result = gpgme_op_sign_result(ctx);
-        if (result) add_reason(outcome, describe_invalid("signer", result->invalid_signers, keys.keys()));
+        if (result)
+            add_reason(outcome, describe_invalid("signer", result->invalid_signers, ContextSigners(ctx).keys()));
     }
     raise_outcome(env, outcome);
 }
@@ -170,7 +189,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env
         if (sign) {
             gpgme_sign_result_t signing = gpgme_op_sign_result(ctx);
             if (signing) {
-                const std::string signers = describe_invalid("signer", signing->invalid_signers, {});
+                const std::string signers =
+                    describe_invalid("signer", signing->invalid_signers, ContextSigners(ctx).keys(),
+                                     refused_fingerprints(result ? result->invalid_recipients : nullptr));
                 if (!signers.empty()) refused += (refused.empty() ? "" : "; ") + signers;
             }
         }

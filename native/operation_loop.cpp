@@ -212,6 +212,22 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
     return loop.done_err;
 }
 
+// The line without gpg's names for the descriptors GPGME hands it ("-&33: "): their numbers depend
+// on what else the process has open, and would make one failure read differently from call to call.
+std::string without_descriptor_names(std::string line) {
+    for (size_t at = line.find("-&"); at != std::string::npos; at = line.find("-&", at)) {
+        size_t end = at + 2;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        if (end == at + 2) {
+            at = end;
+            continue;
+        }
+        if (line.compare(end, 2, ": ") == 0) end += 2;
+        line.erase(at, end - at);
+    }
+    return line;
+}
+
 // gpg's complaints among its diagnostics (its standard error, which GPGME keeps): the last few
 // lines that report a failure, for instance "gpg: import from '-' failed: No space left on device".
 std::string engine_complaints(gpgme_ctx_t ctx) {
@@ -233,7 +249,7 @@ std::string engine_complaints(gpgme_ctx_t ctx) {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+        const std::string line = without_descriptor_names(text.substr(start, end - start));
         start = end + 1;
         for (const char* mark : kMarks) {
             if (line.find(mark) != std::string::npos) {
