@@ -5,6 +5,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "operation_loop.h"
+#include "native_edge.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ jobjectArray statuses(JNIEnv* env, gpgme_import_status_t first) {
 }  // namespace
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv* env, jclass, jlong context,
-                                                                          jlong keydata) {
+                                                                          jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
@@ -64,4 +65,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
     if (!result_class.find(env, "com/quillmar/gnupg/ImportResult", "([I[Lcom/quillmar/gnupg/ImportStatus;)V"))
         return nullptr;
     return result_class.make(env, countArray.get(), statusArray.get());
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "operation_loop.h"
 #include "passphrase_callback.h"
 #include "signers_scope.h"
+#include "native_edge.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -90,7 +91,7 @@ bool raise_without_good_signature(JNIEnv* env, const VerificationCopy& verificat
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_verify(JNIEnv* env, jclass, jobject self,
                                                                        jlong context, jlong signature,
                                                                        jlong signedText, jlong plain,
-                                                                       jboolean requireGood) {
+                                                                       jboolean requireGood) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t sig = handle_to<gpgme_data_t>(signature);
     gpgme_data_t text = handle_to<gpgme_data_t>(signedText);
@@ -110,11 +111,14 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_verify(JNIEnv* e
     look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_verification(env, verification);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_sign(JNIEnv* env, jclass, jobject self, jlong context,
                                                                   jlongArray signers, jint mode, jlong plain,
-                                                                  jlong signature) {
+                                                                  jlong signature) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(signature);
@@ -140,11 +144,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_sign(JNIEnv* env, j
             add_reason(outcome, describe_invalid("signer", result->invalid_signers, ContextSigners(ctx).keys()));
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* env, jclass, jobject self,
                                                                         jlong context, jlong cipher, jlong plain,
-                                                                        jboolean requireGood) {
+                                                                        jboolean requireGood) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
     gpgme_data_t out = handle_to<gpgme_data_t>(plain);
@@ -161,11 +167,14 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* 
     look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_decryption(env, decryption, verification);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env, jclass, jobject self,
                                                                      jlong context, jlongArray recipients,
-                                                                     jlong plain, jlong cipher, jboolean sign) {
+                                                                     jlong plain, jlong cipher, jboolean sign) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
@@ -198,4 +207,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env
         add_reason(outcome, refused);
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }

@@ -1,6 +1,7 @@
 #include "operation_loop.h"
 
 #include "jni_guards.h"
+#include "native_edge.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -30,9 +33,31 @@ struct Watch {
 // One running operation: the descriptors GPGME registered, its end, and what the engine said.
 class Loop {
 public:
-    explicit Loop(const char* completion) : completion_(completion) {}
+    explicit Loop(const char* completion) : completion_(completion) { prepare_watches(); }
 
-    std::list<Watch> watches;  // stable addresses: a Watch* is GPGME's tag
+    // The registered descriptors; a Watch* is GPGME's tag, so entries never move.
+    std::list<Watch> watches;
+
+    // Registers a descriptor without allocating: GPGME 1.18 keeps a dangling tag after a
+    // registration that failed and touches it in the context's next operation, so registering
+    // takes a spare entry made beforehand. Null when none is left.
+    Watch* add_watch(const Watch& w) {
+        if (spare_.empty()) return nullptr;
+        watches.splice(watches.end(), spare_, spare_.begin());
+        watches.back() = w;
+        return &watches.back();
+    }
+
+    // Before each round of polling, when GPGME holds no tag of a removed entry: puts the removed
+    // entries aside for reuse and makes spares up to kSpare. Throws std::bad_alloc.
+    void prepare_watches() {
+        for (auto it = watches.begin(); it != watches.end();) {
+            auto next = std::next(it);
+            if (!it->live) spare_.splice(spare_.end(), watches, it);
+            it = next;
+        }
+        while (spare_.size() < kSpare) spare_.emplace_back();
+    }
     bool done = false;
     gpgme_error_t done_err = 0;
     bool completed = false;
@@ -100,6 +125,10 @@ private:
     }
 
     const char* completion_;
+    // More than a round of GPGME's handlers registers (the engine's status, command and data
+    // descriptors).
+    static constexpr size_t kSpare = 8;
+    std::list<Watch> spare_;
 };
 
 // The running operations and the time limits, by context. The lock guards both maps and keeps a
@@ -109,9 +138,9 @@ std::unordered_map<gpgme_ctx_t, Loop*> running;
 std::unordered_map<gpgme_ctx_t, long long> time_limits;
 
 gpgme_error_t add_cb(void* data, int fd, int dir, gpgme_io_cb_t fnc, void* fnc_data, void** r_tag) {
-    Loop* loop = static_cast<Loop*>(data);
-    loop->watches.push_back(Watch{fd, dir, fnc, fnc_data});
-    *r_tag = &loop->watches.back();
+    Watch* watch = static_cast<Loop*>(data)->add_watch(Watch{fd, dir, fnc, fnc_data});
+    if (watch == nullptr) return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+    *r_tag = watch;
     return 0;
 }
 
@@ -138,9 +167,9 @@ class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
         gpgme_get_status_cb(ctx, &saved_status_, &saved_status_value_);
-        gpgme_io_cbs cbs{add_cb, &loop, remove_cb, event_cb, &loop};
+        gpgme_io_cbs cbs{gpgme_edge<add_cb>, &loop, gpgme_edge<remove_cb>, gpgme_edge<event_cb>, &loop};
         gpgme_set_io_cbs(ctx, &cbs);
-        gpgme_set_status_cb(ctx, status_cb, &loop);
+        gpgme_set_status_cb(ctx, gpgme_edge<status_cb>, &loop);
         gpgme_set_ctx_flag(ctx, "full-status", "1");
         std::lock_guard<std::mutex> guard(registry_lock);
         running[ctx] = &loop;
@@ -175,6 +204,15 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop, long long limit_ms) {
     std::vector<pollfd> fds;
     std::vector<Watch*> owners;
     while (!loop.done) {
+        try {
+            loop.prepare_watches();
+            fds.reserve(loop.watches.size() + 1);
+            owners.reserve(loop.watches.size() + 1);
+        } catch (const std::bad_alloc&) {
+            gpgme_cancel(ctx);
+            loop.add_reason("no memory to watch the engine's descriptors");
+            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+        }
         fds.clear();
         owners.clear();
         fds.push_back(pollfd{loop.wake_fd, POLLIN, 0});
