@@ -274,9 +274,21 @@ class FormsApiTest {
                 byte[] out = run.run(ctx, new Bound(ctx, keys));
                 return op.sameOutput() ? "ok " + new String(out, StandardCharsets.UTF_8) : "ok";
             } catch (GnuPGException e) {
-                return "code " + e.getCode() + ": " + e.getEngineReason();
+                return "code " + e.getCode() + ": " + withoutDiagnostics(e.getEngineReason());
             }
         }
+    }
+
+    /**
+     * The reason up to the lines of gpg's own diagnostics ("gpg: ..."), which depend on how far gpg
+     * got before the operation ended, a matter of timing rather than of the form.
+     */
+    private static String withoutDiagnostics(String reason) {
+        if (reason == null || reason.startsWith("gpg: ")) {
+            return null;
+        }
+        int diagnostics = reason.indexOf("; gpg: ");
+        return diagnostics < 0 ? reason : reason.substring(0, diagnostics);
     }
 
     private String path(String name) {
