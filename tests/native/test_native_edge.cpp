@@ -17,12 +17,11 @@ namespace {
 
 class NativeEdge : public DemoKeyringContext {
 protected:
-    jobjectArray strings(std::initializer_list<const char*> texts) {
-        jobjectArray array = jni()->NewObjectArray(static_cast<jsize>(texts.size()),
-                                                   jni()->FindClass("java/lang/String"), nullptr);
-        jsize i = 0;
-        for (const char* t : texts) jni()->SetObjectArrayElement(array, i++, jni()->NewStringUTF(t));
-        return array;
+    // A dialogue that sets the key's owner trust: its first prompt past the main one is answered
+    // from the script's table.
+    void set_owner_trust(jlong key) {
+        Java_com_quillmar_gnupg_KeyManagerNative_edit(jni(), nullptr, self, handle, key, java_strings({"trust"}),
+                                                      java_strings({"edit_ownertrust.value"}), java_strings({"3"}));
     }
 
     void sign(const DataPtr& in, const DataPtr& out) {
@@ -37,7 +36,6 @@ TEST_F(NativeEdge, CallbackThatRunsOutOfMemoryAnswersEnomemAndTheOperationFails)
     sign(text, signature);
     ASSERT_FALSE(take_exception().has_value());
     jlong alpha = _jlongFromPtr(key(kAlpha));
-    jobjectArray commands = strings({"trust"}), prompts = strings({"edit_ownertrust.value"}), replies = strings({"3"});
 
     struct Case {
         const char* name;
@@ -57,10 +55,7 @@ TEST_F(NativeEdge, CallbackThatRunsOutOfMemoryAnswersEnomemAndTheOperationFails)
                                                           handle_of(text), 0, JNI_TRUE);
          }},
         {"answering a key-edit prompt", faults::Callback::interact, true,
-         [&] {
-             Java_com_quillmar_gnupg_KeyManagerNative_edit(jni(), nullptr, self, handle, alpha, commands, prompts,
-                                                           replies);
-         }},
+         [&] { set_owner_trust(alpha); }},
     };
     for (const Case& c : cases) {
         faults::starved = c.starved;
@@ -97,7 +92,6 @@ TEST_F(NativeEdge, CallbackThatRunsOutOfMemoryAnswersEnomemAndTheOperationFails)
 
 TEST_F(NativeEdge, NativeThatRunsOutOfMemoryRaisesOutOfMemoryError) {
     jlong alpha = _jlongFromPtr(key(kAlpha));
-    jobjectArray commands = strings({"trust"}), prompts = strings({"edit_ownertrust.value"}), replies = strings({"3"});
     jstring uid = jni()->NewStringUTF("Starved <starved@example.org>");
     struct Case {
         const char* name;
@@ -105,10 +99,7 @@ TEST_F(NativeEdge, NativeThatRunsOutOfMemoryRaisesOutOfMemoryError) {
     };
     const Case cases[] = {
         {"a key-edit script",
-         [&] {
-             Java_com_quillmar_gnupg_KeyManagerNative_edit(jni(), nullptr, self, handle, alpha, commands, prompts,
-                                                           replies);
-         }},
+         [&] { set_owner_trust(alpha); }},
         {"a key creation's description",
          [&] { Java_com_quillmar_gnupg_KeyManagerNative_createKey(jni(), nullptr, self, handle, uid, nullptr, 0, 0); }},
     };

@@ -56,8 +56,8 @@ class FormsApiTest {
         String unknown = home.fingerprintOf("uma@forms.test");
         Path plain = file("plain.txt", TEXT.getBytes(StandardCharsets.UTF_8));
         gpg("-u", Keyrings.ALPHA, "-u", unknown, "--clearsign", "-o", path("two.asc"), plain.toString());
-        gpg("--trust-model", "always", "-u", Keyrings.ALPHA, "-u", unknown, "-r", Keyrings.ALPHA, "--sign", "--encrypt", "--armor", "-o",
-                path("two.enc"), plain.toString());
+        gpg("--trust-model", "always", "-u", Keyrings.ALPHA, "-u", unknown, "-r", Keyrings.ALPHA, "--sign",
+                "--encrypt", "--armor", "-o", path("two.enc"), plain.toString());
         gpg("--trust-model", "always", "-r", Keyrings.ALPHA, "--encrypt", "--armor", "-o", path("unsigned.enc"), plain.toString());
         gpg("--delete-secret-and-public-key", "--yes", unknown);
         inputs.put("plain", TEXT.getBytes(StandardCharsets.UTF_8));
