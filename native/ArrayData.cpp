@@ -16,6 +16,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "upcall_env.h"
+#include "native_edge.h"
 
 #include <sys/mman.h>
 
@@ -201,7 +202,7 @@ jlong open_state(JNIEnv* env, ArrayState* s) {
 
 }  // namespace
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_source(JNIEnv* env, jclass, jbyteArray bytes) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_source(JNIEnv* env, jclass, jbyteArray bytes) try {
     gpgmebridge_init_gpgme();
     if (throw_if_null(env, bytes, "bytes")) return 0;
     auto* s = new (std::nothrow) ArrayState(0);
@@ -212,12 +213,15 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_source(JNIEnv* env, jc
         return 0;
     }
     s->length = env->GetArrayLength(bytes);
-    s->cbs.read = read_array;
-    s->cbs.seek = seek_array;
+    s->cbs.read = gpgme_edge<read_array>;
+    s->cbs.seek = gpgme_edge<seek_array>;
     return open_state(env, s);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_sink(JNIEnv* env, jclass, jint first_chunk) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_sink(JNIEnv* env, jclass, jint first_chunk) try {
     gpgmebridge_init_gpgme();
     if (first_chunk <= 0) {
         throw_java(env, "java/lang/IllegalArgumentException", "the first chunk must hold a byte");
@@ -228,16 +232,22 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_sink(JNIEnv* env, jcla
         throw_java(env, "java/lang/OutOfMemoryError", "array data");
         return 0;
     }
-    s->cbs.write = write_chunks;
-    s->cbs.seek = seek_chunks;
+    s->cbs.write = gpgme_edge<write_chunks>;
+    s->cbs.seek = gpgme_edge<seek_chunks>;
     return open_state(env, s);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_data(JNIEnv*, jclass, jlong handle) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_ArrayData_data(JNIEnv* env, jclass, jlong handle) try {
     return handle ? _jlongFromPtr(state_of(handle)->data) : 0;
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jbyteArray JNICALL Java_com_quillmar_gnupg_ArrayData_take(JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jbyteArray JNICALL Java_com_quillmar_gnupg_ArrayData_take(JNIEnv* env, jclass, jlong handle) try {
     ArrayState* s = state_of(handle);
     if (throw_if_null(env, s, "handle")) return nullptr;
     // The size is below kMaxArray: the write callback refuses anything beyond it.
@@ -252,8 +262,13 @@ JNIEXPORT jbyteArray JNICALL Java_com_quillmar_gnupg_ArrayData_take(JNIEnv* env,
         at += static_cast<jsize>(n);
     });
     return array.release();
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ArrayData_release(JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ArrayData_release(JNIEnv* env, jclass, jlong handle) try {
     if (handle != 0) release_state(env, state_of(handle));
+} catch (...) {
+    raise_escaped(env);
 }

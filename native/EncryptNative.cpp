@@ -7,6 +7,7 @@
 #include "jni_guards.h"
 #include "operation_loop.h"
 #include "passphrase_callback.h"
+#include "native_edge.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ constexpr jint kAllowedFlags = GPGME_ENCRYPT_ALWAYS_TRUST | GPGME_ENCRYPT_NO_COM
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env, jclass, jobject answers,
                                                                    jlong context, jlongArray recipients,
                                                                    jint flags, jboolean sign, jlong plain,
-                                                                   jlong cipher) {
+                                                                   jlong cipher) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
@@ -68,4 +69,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
         if (!refused.empty()) outcome.reason = refused + (outcome.reason.empty() ? "" : "; " + outcome.reason);
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }

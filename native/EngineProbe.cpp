@@ -6,6 +6,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "operation_loop.h"
+#include "native_edge.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -149,7 +150,7 @@ bool probe_home(const char* home, Failure& failure) {
 // checking it and the home directory (not checked when null); raises GnuPGException naming the
 // cause otherwise.
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_EngineProbe_check(JNIEnv* env, jclass, jstring fileName,
-                                                                    jstring homeDir) {
+                                                                    jstring homeDir) try {
     gpgmebridge_init_gpgme();
     UtfChars file(env, fileName);
     if (file.failed()) return nullptr;
@@ -175,4 +176,7 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_EngineProbe_check(JNIEnv* env,
         return nullptr;
     }
     return new_string_or_null(env, version.c_str());
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 
 #include <new>
@@ -36,7 +37,7 @@ void progress_cb(void* opaque, const char* what, int type, int current, int tota
 }  // namespace
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_EngineProgress_install(JNIEnv* env, jclass, jlong context,
-                                                                       jobject listener) {
+                                                                       jobject listener) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, listener, "listener")) return 0;
     LocalRef<jclass> cls(env, env->FindClass("com/quillmar/gnupg/ProgressListener"));
@@ -53,16 +54,21 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_EngineProgress_install(JNIEnv* e
     hook->ctx = ctx;
     hook->listener = held;
     hook->report = report;
-    gpgme_set_progress_cb(ctx, progress_cb, hook);
+    gpgme_set_progress_cb(ctx, gpgme_edge<progress_cb>, hook);
     return _jlongFromPtr(hook);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EngineProgress_remove(JNIEnv* env, jclass, jlong context,
-                                                                     jlong handle) {
+                                                                     jlong handle) try {
     auto* hook = handle_to<ProgressHook*>(handle);
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (ctx != nullptr) gpgme_set_progress_cb(ctx, nullptr, nullptr);
     if (hook == nullptr) return;
     env->DeleteGlobalRef(hook->listener);
     delete hook;
+} catch (...) {
+    raise_escaped(env);
 }

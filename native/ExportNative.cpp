@@ -6,10 +6,11 @@
 #include "jni_guards.h"
 #include "operation_loop.h"
 #include "passphrase_callback.h"
+#include "native_edge.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* env, jclass, jobject self,
                                                                        jlong context, jobjectArray patterns,
-                                                                       jint mode, jlong keydata) {
+                                                                       jint mode, jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return;
@@ -26,4 +27,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_ExportNative_exportKeys(JNIEnv* e
                       return gpgme_op_export_ext_start(ctx, texts.patterns(),
                                                        static_cast<gpgme_export_mode_t>(mode), data);
                   }));
+} catch (...) {
+    raise_escaped(env);
 }

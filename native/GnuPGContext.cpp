@@ -6,6 +6,7 @@
 #include "key_edit.h"
 #include "operation_loop.h"
 #include "passphrase_callback.h"
+#include "native_edge.h"
 
 #include <clocale>
 #include <cstdio>
@@ -16,15 +17,17 @@
 // ---------------------------------------------------------------------------------------------
 // Lifecycle and settings
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCheckVersion(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCheckVersion(JNIEnv* env, jclass) try {
     gpgmebridge_init_gpgme();
     std::setlocale(LC_ALL, "");
     gpgme_set_locale(nullptr, LC_CTYPE, std::setlocale(LC_CTYPE, nullptr));
     gpgme_set_locale(nullptr, LC_MESSAGES, std::setlocale(LC_MESSAGES, nullptr));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetEngineInfo(JNIEnv* env,
-                                                                              jobject self) {
+                                                                              jobject self) try {
     gpgme_engine_info_t info = nullptr;
     if (gpgme_get_engine_info(&info) != 0 || info == nullptr) return;
     // A setter that fails leaves its error pending, and the later ones make no JNI call.
@@ -33,9 +36,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetEngineInfo(J
     UTILS_setStringMember(env, self, cls, "_filename", info->file_name);
     UTILS_setStringMember(env, self, cls, "_reqversion", info->req_version);
     UTILS_setIntMember(env, self, cls, "_protocol", static_cast<int>(info->protocol));
+} catch (...) {
+    raise_escaped(env);
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(JNIEnv* env, jobject) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(JNIEnv* env, jobject) try {
     gpgmebridge_init_gpgme();
     gpgme_ctx_t ctx = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_new(&ctx))) return 0;
@@ -44,24 +49,33 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeNew(JNIEnv* en
     gpgme_set_keylist_mode(ctx, GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_SIGS);
     env->GetJavaVM(&_jvm);
     return _jlongFromPtr(ctx);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(JNIEnv*, jobject,
-                                                                        jlong context) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(JNIEnv* env, jobject,
+                                                                        jlong context) try {
     forget_context(handle_to<gpgme_ctx_t>(context));
     gpgme_release(handle_to<gpgme_ctx_t>(context));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(JNIEnv* env, jobject,
                                                                            jlong context,
-                                                                           jlong key) {
+                                                                           jlong key) try {
     UTILS_onErrorThrowException(
         env, gpgme_signers_add(handle_to<gpgme_ctx_t>(context), handle_to<gpgme_key_t>(key)));
+} catch (...) {
+    raise_escaped(env);
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(JNIEnv*, jobject,
-                                                                             jlong context) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(JNIEnv* env, jobject,
+                                                                             jlong context) try {
     gpgme_signers_clear(handle_to<gpgme_ctx_t>(context));
+} catch (...) {
+    raise_escaped(env);
 }
 
 namespace {
@@ -72,30 +86,40 @@ jlong context_setting(jlong context, int (*get)(gpgme_ctx_t)) {
 }
 }  // namespace
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetArmor(JNIEnv*, jobject,
-                                                                          jlong context) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetArmor(JNIEnv* env, jobject,
+                                                                          jlong context) try {
     return context_setting(context, gpgme_get_armor);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv*, jobject,
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(JNIEnv* env, jobject,
                                                                          jlong context,
-                                                                         jlong armor_state) {
+                                                                         jlong armor_state) try {
     gpgme_set_armor(handle_to<gpgme_ctx_t>(context), static_cast<int>(armor_state));
+} catch (...) {
+    raise_escaped(env);
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetTextmode(JNIEnv*, jobject,
-                                                                             jlong context) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetTextmode(JNIEnv* env, jobject,
+                                                                             jlong context) try {
     return context_setting(context, gpgme_get_textmode);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(JNIEnv*, jobject,
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(JNIEnv* env, jobject,
                                                                             jlong context,
-                                                                            jlong mode) {
+                                                                            jlong mode) try {
     gpgme_set_textmode(handle_to<gpgme_ctx_t>(context), static_cast<int>(mode));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(
-    JNIEnv* env, jobject, jlong context, jint proto, jstring fileName, jstring homeDir) {
+    JNIEnv* env, jobject, jlong context, jint proto, jstring fileName, jstring homeDir) try {
     gpgme_error_t err;
     {
         UtfChars file(env, fileName);
@@ -107,6 +131,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
                                         home.get());
     }
     UTILS_onErrorThrowException(env, err);
+} catch (...) {
+    raise_escaped(env);
 }
 
 
@@ -159,7 +185,7 @@ void raise_bad_signature(JNIEnv* env, gpgme_ctx_t ctx) {
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEnv* env, jobject,
                                                                           jlong context,
                                                                           jlongArray recipients,
-                                                                          jlong plain, jlong cipher) {
+                                                                          jlong plain, jlong cipher) try {
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
     if (!keys) return;
     if (!rewind_all(env, {plain, cipher})) return;
@@ -168,10 +194,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEn
         return gpgme_op_encrypt_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
                                       handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
     }));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
-    JNIEnv* env, jobject self, jlong context, jlongArray recipients, jlong plain, jlong cipher) {
+    JNIEnv* env, jobject self, jlong context, jlongArray recipients, jlong plain, jlong cipher) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
@@ -181,24 +209,28 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
         return gpgme_op_encrypt_sign_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
                                            handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
     }));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEnv* env, jobject self,
                                                                           jlong context, jlong cipher,
-                                                                          jlong plain) {
+                                                                          jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {cipher, plain})) return;
     raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
         return gpgme_op_decrypt_start(ctx, handle_to<gpgme_data_t>(cipher), handle_to<gpgme_data_t>(plain));
     }));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(JNIEnv* env,
                                                                                 jobject self,
                                                                                 jlong context,
                                                                                 jlong cipher,
-                                                                                jlong plain) {
+                                                                                jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {cipher, plain})) return;
@@ -208,11 +240,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify
         })))
         return;
     raise_bad_signature(env, ctx);
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* env, jobject self,
                                                                        jlong context, jlong plain,
-                                                                       jlong signature) {
+                                                                       jlong signature) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {plain, signature})) return;
@@ -220,11 +254,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* 
         return gpgme_op_sign_start(ctx, handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(signature),
                                    GPGME_SIG_MODE_CLEAR);
     }));
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv* env, jobject self,
                                                                          jlong context, jlong signature,
-                                                                         jlong signedtxt, jlong plain) {
+                                                                         jlong signedtxt, jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     if (!rewind_all(env, {signature, signedtxt, plain})) return;
@@ -234,6 +270,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
         })))
         return;
     raise_bad_signature(env, ctx);
+} catch (...) {
+    raise_escaped(env);
 }
 
 
@@ -325,7 +363,7 @@ private:
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(JNIEnv* env,
                                                                                jobject,
                                                                                jlong context,
-                                                                               jstring query) {
+                                                                               jstring query) try {
     if (throw_if_null(env, query, "query")) return nullptr;
     UtfChars pattern(env, query);
     if (pattern.failed()) return nullptr;
@@ -339,6 +377,9 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist
     if (!for_each_public_key(env, ctx, pattern.get(), [&](KeyPtr key) { return objects.add(env, std::move(key)); }))
         return nullptr;
     return objects.hand_over();
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 
@@ -349,7 +390,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist
 // refused; any other outcome is reported on standard error and may raise.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv* env, jobject,
                                                                          jlong context,
-                                                                         jlong keydata) {
+                                                                         jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return;
@@ -372,6 +413,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
     std::fprintf(stderr, "result->imports != NULL, result->imported = %d, result->not_imported = %d\n",
                  result->imported, result->not_imported);
     raise_outcome(env, {result->imports->result, outcome.reason, outcome.engine_said});
+} catch (...) {
+    raise_escaped(env);
 }
 
 // Exports the public keys matching pattern into keydata. reserved is accepted and never read:
@@ -379,7 +422,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv* env, jobject,
                                                                          jlong context,
                                                                          jstring pattern, jlong,
-                                                                         jlong keydata) {
+                                                                         jlong keydata) try {
     if (throw_if_null(env, pattern, "pattern")) return;
     OperationOutcome outcome;
     {
@@ -391,6 +434,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
         });
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }
 
 // Removes a key from the keyring. GnuPG 2.x wants a confirmation before it deletes a secret key
@@ -398,7 +443,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
 // selects the forced deletion of both parts; without it a key with a secret part is refused.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv* env, jobject,
                                                                          jlong context, jlong key,
-                                                                         jboolean allowSecret) {
+                                                                         jboolean allowSecret) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
@@ -406,6 +451,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv
         return allowSecret ? gpgme_op_delete_ext_start(ctx, k, GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
                            : gpgme_op_delete_start(ctx, k, 0);
     }));
+} catch (...) {
+    raise_escaped(env);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,7 +462,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv
 // GPGME and nowhere else.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv* env, jobject,
                                                                          jlong context,
-                                                                         jstring params) {
+                                                                         jstring params) try {
     if (throw_if_null(env, params, "params")) return;
     OperationOutcome outcome;
     {
@@ -427,13 +474,15 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv
         });
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }
 
 // Copies the context's last generation result into a new GnuPGGenkeyResult; null when there is
 // none or the virtual machine cannot make the object.
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResult(JNIEnv* env,
                                                                                   jobject,
-                                                                                  jlong context) {
+                                                                                  jlong context) try {
     gpgme_genkey_result_t result = gpgme_op_genkey_result(handle_to<gpgme_ctx_t>(context));
     if (result == nullptr) return nullptr;
     JavaConstructor genkey_result;
@@ -446,6 +495,9 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResu
     UTILS_setBooleanMember(env, obj.get(), genkey_result.cls, "_primary", result->primary);
     UTILS_setBooleanMember(env, obj.get(), genkey_result.cls, "_sub", result->sub);
     return env->ExceptionCheck() ? nullptr : obj.release();
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,7 +506,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResu
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(JNIEnv* env,
                                                                                    jobject self,
                                                                                    jlong context,
-                                                                                   jlong keydata) {
+                                                                                   jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
     gpgme_key_t key = handle_to<gpgme_key_t>(keydata);
@@ -466,11 +518,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     const OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
-        return gpgme_op_edit_start(ctx, key, edit_session_fnc, &session, out.get());
+        return gpgme_op_edit_start(ctx, key, gpgme_edge<edit_session_fnc>, &session, out.get());
     });
 #pragma GCC diagnostic pop
     if (raise_outcome(env, outcome)) return;
     std::fputs("[-- Last response --]\n", stdout);
     flush_data(out.get());
     std::fflush(stdout);
+} catch (...) {
+    raise_escaped(env);
 }

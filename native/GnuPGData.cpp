@@ -3,6 +3,7 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +47,7 @@ gpgme_error_t transfer_error(ssize_t count) {
 }  // namespace
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(JNIEnv* env, jobject,
-                                                                            jbyteArray plain) {
+                                                                            jbyteArray plain) try {
     gpgmebridge_init_gpgme();
     if (throw_if_null(env, plain, "plain")) return 0;
 
@@ -65,20 +66,26 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(JN
     }
     if (UTILS_onErrorThrowException(env, err)) return 0;
     return _jlongFromPtr(dh);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNew(JNIEnv* env, jobject) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNew(JNIEnv* env, jobject) try {
     gpgmebridge_init_gpgme();
     gpgme_data_t dh = nullptr;
     if (UTILS_onErrorThrowException(env, gpgme_data_new(&dh))) return 0;
     return _jlongFromPtr(dh);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
 // Buffer to stream: the whole buffer from its start, in chunks of at most 1024 bytes. Each chunk
 // travels in a Java array of its own whose local reference goes as soon as the chunk is written,
 // so the call holds the same few references however large the buffer is.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(JNIEnv* env, jobject,
-                                                                       jlong data, jobject out) {
+                                                                       jlong data, jobject out) try {
     jmethodID write_method = stream_method(env, out, "output", "write", "([BII)V");
     if (write_method == nullptr) return;
 
@@ -109,12 +116,14 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(JNIEnv* 
         env->CallVoidMethod(out, write_method, jbuf.get(), jint{0}, static_cast<jint>(length));
         if (env->ExceptionCheck()) return;  // the stream's exception goes to the Java caller
     }
+} catch (...) {
+    raise_escaped(env);
 }
 
 // Stream to buffer: from the start of the buffer up to the end of the stream, through one
 // 1024-element Java array whose elements are taken and given back once per chunk.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(JNIEnv* env, jobject,
-                                                                      jlong data, jobject in) {
+                                                                      jlong data, jobject in) try {
     jmethodID read_method = stream_method(env, in, "input", "read", "([BII)I");
     if (read_method == nullptr) return;
 
@@ -148,9 +157,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(JNIEnv* e
             return;
         }
     }
+} catch (...) {
+    raise_escaped(env);
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(JNIEnv*, jobject,
-                                                                         jlong data) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(JNIEnv* env, jobject,
+                                                                         jlong data) try {
     gpgme_data_release(handle_to<gpgme_data_t>(data));
+} catch (...) {
+    raise_escaped(env);
 }

@@ -5,6 +5,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "operation_loop.h"
+#include "native_edge.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void raise_import_failure(JNIEnv* env, const OperationOutcome& outcome, gpgme_im
 }  // namespace
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv* env, jclass, jlong context,
-                                                                          jlong keydata) {
+                                                                          jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
@@ -97,4 +98,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
         return nullptr;
     }
     return import_result(env, r);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

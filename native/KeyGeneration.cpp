@@ -4,9 +4,10 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* env, jclass, jlong context,
-                                                                     jcharArray parameters) {
+                                                                     jcharArray parameters) try {
     if (throw_if_null(env, parameters, "parameters")) return;
     gpgme_error_t err;
     {
@@ -15,4 +16,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* en
         err = gpgme_op_genkey(handle_to<gpgme_ctx_t>(context), text.get(), nullptr, nullptr);
     }
     UTILS_onErrorThrowException(env, err);
+} catch (...) {
+    raise_escaped(env);
 }

@@ -4,6 +4,7 @@
 
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 
 #include <vector>
 
@@ -160,7 +161,7 @@ gpgme_keylist_mode_t listing_mode(bool signatures) {
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv* env, jclass, jlong context,
                                                                           jobjectArray patterns,
                                                                           jboolean secretOnly,
-                                                                          jboolean signatures) {
+                                                                          jboolean signatures) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context")) return nullptr;
     ValueClasses classes;
@@ -196,10 +197,13 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv
         keys[i].reset();  // the copy is made: give the key back to GPGME now
     }
     return result.release();
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env, jclass, jlong context,
-                                                                    jstring fingerprint, jboolean secret) {
+                                                                    jstring fingerprint, jboolean secret) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
     ValueClasses classes;
@@ -215,4 +219,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env,
     KeyPtr key(found);
     if (UTILS_onErrorThrowException(env, err)) return nullptr;
     return key_value(env, classes, key.get());
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "engine_line.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 #include "passphrase_callback.h"
 
@@ -133,7 +134,7 @@ gpgme_error_t scripted_edit(void* opaque, const char* keyword, const char* args,
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createKey(JNIEnv* env, jclass, jobject answers,
                                                                            jlong context, jstring userId,
                                                                            jstring algorithm, jlong expires,
-                                                                           jint flags) {
+                                                                           jint flags) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     UtfChars uid(env, userId);
     if (!required_text(env, userId, "userId", uid)) return nullptr;
@@ -147,12 +148,15 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createKey(JNI
         }))
         return nullptr;
     return created_fingerprint(env, ctx);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(JNIEnv* env, jclass,
                                                                               jobject answers, jlong context,
                                                                               jlong key, jstring algorithm,
-                                                                              jlong expires, jint flags) {
+                                                                              jlong expires, jint flags) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return nullptr;
@@ -174,12 +178,15 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(
     if (gpg_err_code(outcome.err) == GPG_ERR_GENERAL) outcome = attempt(0);
     if (raise_about(env, outcome, about)) return nullptr;
     return created_fingerprint(env, ctx);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_userIdOperation(JNIEnv* env, jclass,
                                                                               jobject answers, jlong context,
                                                                               jlong key, jint operation,
-                                                                              jstring userId) {
+                                                                              jstring userId) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
@@ -198,11 +205,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_userIdOperation(
                 return GPG_ERR_INV_VALUE;
         }
     });
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_setExpiry(JNIEnv* env, jclass, jobject answers,
                                                                         jlong context, jlong key, jlong expires,
-                                                                        jstring subkeys) {
+                                                                        jstring subkeys) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
@@ -212,11 +221,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_setExpiry(JNIEnv
                       [&] {
                           return gpgme_op_setexpire_start(ctx, k, static_cast<unsigned long>(expires), subs.get(), 0);
                       });
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* env, jclass, jobject answers,
                                                                       jlong context, jlong key, jlong signer,
-                                                                      jstring userIds, jlong expires, jint flags) {
+                                                                      jstring userIds, jlong expires, jint flags) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
@@ -228,12 +239,14 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* 
         return gpgme_op_keysign_start(ctx, k, uids.get(), static_cast<unsigned long>(expires),
                                       static_cast<unsigned int>(flags));
     });
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_revokeCertification(JNIEnv* env, jclass,
                                                                                   jobject answers, jlong context,
                                                                                   jlong key, jlong signer,
-                                                                                  jstring userIds) {
+                                                                                  jstring userIds) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     gpgme_key_t s = handle_to<gpgme_key_t>(signer);
@@ -243,20 +256,24 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_revokeCertificat
     run_key_operation(env, answers, ctx, completion::none, "revocation of a certification", [&] {
         return gpgme_op_revsig_start(ctx, k, s, uids.get(), GPGME_REVSIG_LFSEP);
     });
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_changePassphrase(JNIEnv* env, jclass,
                                                                                jobject answers, jlong context,
-                                                                               jlong key) {
+                                                                               jlong key) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
     run_key_operation(env, answers, ctx, completion::none, "", [&] { return gpgme_op_passwd_start(ctx, k, 0); });
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env, jclass, jobject answers,
                                                                    jlong context, jlong key, jobjectArray commands,
-                                                                   jobjectArray prompts, jobjectArray replies) {
+                                                                   jobjectArray prompts, jobjectArray replies) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
@@ -279,7 +296,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
     DataPtr transcript(made);  // the dialogue's screen output, which nobody reads
     PassphraseHook hook(ctx, answers);
     OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
-        return gpgme_op_interact_start(ctx, k, 0, scripted_edit, &script, transcript.get());
+        return gpgme_op_interact_start(ctx, k, 0, gpgme_edge<scripted_edit>, &script, transcript.get());
     });
     if (script.astray.empty()) {
         raise_outcome(env, outcome);
@@ -287,4 +304,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
     }
     if (outcome.err == 0) outcome.err = GPG_ERR_GENERAL;
     raise_about(env, outcome, "the key-edit dialogue asked \"" + script.astray + "\", which the script does not answer");
+} catch (...) {
+    raise_escaped(env);
 }

@@ -9,7 +9,9 @@
 #include "operation_loop.h"
 #include "passphrase_callback.h"
 #include "signers_scope.h"
+#include "native_edge.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -39,10 +41,27 @@ std::string user_id_of(const std::vector<gpgme_key_t>& keys, const char* fpr) {
     return "";
 }
 
-// "recipient FPR (user ID): reason" for each key GPGME refused, joined with "; ".
-std::string describe_invalid(const char* role, gpgme_invalid_key_t first, const std::vector<gpgme_key_t>& keys) {
+// The fingerprints GPGME gives the refusals of a list, in order.
+std::vector<std::string> refused_fingerprints(gpgme_invalid_key_t first) {
+    std::vector<std::string> fprs;
+    for (gpgme_invalid_key_t k = first; k; k = k->next) fprs.emplace_back(k->fpr ? k->fpr : "");
+    return fprs;
+}
+
+// "recipient FPR (user ID): reason" for each key GPGME refused, joined with "; ". GPGME's signing
+// result takes in the engine's INV_RECP lines too, so that encrypting and signing lists each
+// refused recipient among the signers as well: one signer refusal per entry of `also_recipients`
+// is left out for that key.
+std::string describe_invalid(const char* role, gpgme_invalid_key_t first, const std::vector<gpgme_key_t>& keys,
+                             std::vector<std::string> also_recipients = {}) {
     std::string text;
     for (gpgme_invalid_key_t k = first; k; k = k->next) {
+        const std::string fpr = k->fpr ? k->fpr : "";
+        auto recipient = std::find(also_recipients.begin(), also_recipients.end(), fpr);
+        if (recipient != also_recipients.end()) {
+            also_recipients.erase(recipient);
+            continue;
+        }
         if (!text.empty()) text += "; ";
         text += std::string(role) + " " + (k->fpr ? k->fpr : "(unnamed)");
         const std::string uid = user_id_of(keys, k->fpr);
@@ -72,7 +91,7 @@ bool raise_without_good_signature(JNIEnv* env, const VerificationCopy& verificat
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_verify(JNIEnv* env, jclass, jobject self,
                                                                        jlong context, jlong signature,
                                                                        jlong signedText, jlong plain,
-                                                                       jboolean requireGood) {
+                                                                       jboolean requireGood) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t sig = handle_to<gpgme_data_t>(signature);
     gpgme_data_t text = handle_to<gpgme_data_t>(signedText);
@@ -92,11 +111,14 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_verify(JNIEnv* e
     look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_verification(env, verification);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_sign(JNIEnv* env, jclass, jobject self, jlong context,
                                                                   jlongArray signers, jint mode, jlong plain,
-                                                                  jlong signature) {
+                                                                  jlong signature) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(signature);
@@ -118,14 +140,17 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_sign(JNIEnv* env, j
     });
     if (outcome.err) {
         gpgme_sign_result_t result = gpgme_op_sign_result(ctx);
-        if (result) add_reason(outcome, describe_invalid("signer", result->invalid_signers, keys.keys()));
+        if (result)
+            add_reason(outcome, describe_invalid("signer", result->invalid_signers, ContextSigners(ctx).keys()));
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* env, jclass, jobject self,
                                                                         jlong context, jlong cipher, jlong plain,
-                                                                        jboolean requireGood) {
+                                                                        jboolean requireGood) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
     gpgme_data_t out = handle_to<gpgme_data_t>(plain);
@@ -142,11 +167,14 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* 
     look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;
     return new_decryption(env, decryption, verification);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env, jclass, jobject self,
                                                                      jlong context, jlongArray recipients,
-                                                                     jlong plain, jlong cipher, jboolean sign) {
+                                                                     jlong plain, jlong cipher, jboolean sign) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
@@ -170,11 +198,15 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env
         if (sign) {
             gpgme_sign_result_t signing = gpgme_op_sign_result(ctx);
             if (signing) {
-                const std::string signers = describe_invalid("signer", signing->invalid_signers, {});
+                const std::string signers =
+                    describe_invalid("signer", signing->invalid_signers, ContextSigners(ctx).keys(),
+                                     refused_fingerprints(result ? result->invalid_recipients : nullptr));
                 if (!signers.empty()) refused += (refused.empty() ? "" : "; ") + signers;
             }
         }
         add_reason(outcome, refused);
     }
     raise_outcome(env, outcome);
+} catch (...) {
+    raise_escaped(env);
 }

@@ -4,12 +4,18 @@
 
 #include "gpgmeutils.h"
 #include "operation_loop.h"
+#include "native_edge.h"
 
-JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_OperationControl_cancel(JNIEnv*, jclass, jlong context) {
+JNIEXPORT jboolean JNICALL Java_com_quillmar_gnupg_OperationControl_cancel(JNIEnv* env, jclass, jlong context) try {
     return cancel_operation(handle_to<gpgme_ctx_t>(context)) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+    raise_escaped(env);
+    return JNI_FALSE;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_OperationControl_setTimeLimit(JNIEnv*, jclass, jlong context,
-                                                                             jlong millis) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_OperationControl_setTimeLimit(JNIEnv* env, jclass, jlong context,
+                                                                             jlong millis) try {
     set_time_limit(handle_to<gpgme_ctx_t>(context), static_cast<long long>(millis));
+} catch (...) {
+    raise_escaped(env);
 }

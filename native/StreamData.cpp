@@ -18,6 +18,7 @@
 #include "engine_line.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 
 #include <fcntl.h>
@@ -317,28 +318,34 @@ jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long lo
         return 0;
     }
     if (reading)
-        s->cbs.read = stream_read;
+        s->cbs.read = gpgme_edge<stream_read>;
     else
-        s->cbs.write = stream_write;
-    s->cbs.seek = stream_seek;
+        s->cbs.write = gpgme_edge<stream_write>;
+    s->cbs.seek = gpgme_edge<stream_seek>;
     return finish(env, s, static_cast<size_t>(chunk));
 }
 
 }  // namespace
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_source(JNIEnv* env, jclass, jobject input, jint chunk,
-                                                                 jobject meter) {
+                                                                 jobject meter) try {
     return make_stream(env, input, chunk, true, 0, meter);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_sink(JNIEnv* env, jclass, jobject output, jint chunk,
-                                                               jlong limit, jobject meter) {
+                                                               jlong limit, jobject meter) try {
     return make_stream(env, output, chunk, false, static_cast<long long>(limit), meter);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
 JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jclass, jstring path,
                                                                jboolean writing, jlong limit, jobject meter,
-                                                               jint chunk) {
+                                                               jint chunk) try {
     if (throw_if_null(env, path, "path")) return 0;
     if (chunk <= 0) {
         throw_java(env, "java/lang/IllegalArgumentException", "the chunk size must be positive");
@@ -375,18 +382,24 @@ JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_file(JNIEnv* env, jcl
         return 0;
     }
     if (writing)
-        s->cbs.write = file_write;
+        s->cbs.write = gpgme_edge<file_write>;
     else
-        s->cbs.read = file_read;
-    s->cbs.seek = file_seek;
+        s->cbs.read = gpgme_edge<file_read>;
+    s->cbs.seek = gpgme_edge<file_seek>;
     return finish(env, s, size);
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_data(JNIEnv*, jclass, jlong handle) {
+JNIEXPORT jlong JNICALL Java_com_quillmar_gnupg_StreamData_data(JNIEnv* env, jclass, jlong handle) try {
     return handle ? _jlongFromPtr(state_of(handle)->data) : 0;
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_flush(JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_flush(JNIEnv* env, jclass, jlong handle) try {
     StreamState* s = state_of(handle);
     if (s == nullptr || !s->writing) return;
     if (s->stream != nullptr) {
@@ -397,8 +410,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_flush(JNIEnv* env, jcl
     } else {
         report(env, s, s->count.rest());
     }
+} catch (...) {
+    raise_escaped(env);
 }
 
-JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_release(JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT void JNICALL Java_com_quillmar_gnupg_StreamData_release(JNIEnv* env, jclass, jlong handle) try {
     if (handle != 0) release_state(env, state_of(handle));
+} catch (...) {
+    raise_escaped(env);
 }

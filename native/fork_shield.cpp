@@ -6,6 +6,7 @@
 #include "fork_shield.h"
 #include "heap_mappings.h"
 #include "jvm_ranges.h"
+#include "native_edge.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -139,14 +140,17 @@ Status install(JNIEnv* env) {
 }  // namespace
 }  // namespace fork_shield
 
-JNIEXPORT jint JNICALL Java_com_quillmar_gnupg_ForkShield_install(JNIEnv* env, jclass) {
+JNIEXPORT jint JNICALL Java_com_quillmar_gnupg_ForkShield_install(JNIEnv* env, jclass) try {
     static std::once_flag once;
     static jint status = 0;
     std::call_once(once, [env] { status = fork_shield::install(env); });
     return status;
+} catch (...) {
+    raise_escaped(env);
+    return 0;
 }
 
-JNIEXPORT jlongArray JNICALL Java_com_quillmar_gnupg_ForkShield_shieldedRanges(JNIEnv* env, jclass) {
+JNIEXPORT jlongArray JNICALL Java_com_quillmar_gnupg_ForkShield_shieldedRanges(JNIEnv* env, jclass) try {
     fork_shield::Shielded ranges[fork_shield::kMaxRanges];
     const std::size_t n = fork_shield::shielded(ranges, fork_shield::kMaxRanges);
     jlong v[3 * fork_shield::kMaxRanges];
@@ -159,4 +163,7 @@ JNIEXPORT jlongArray JNICALL Java_com_quillmar_gnupg_ForkShield_shieldedRanges(J
     jlongArray out = env->NewLongArray(len);
     if (out != nullptr && len > 0) env->SetLongArrayRegion(out, 0, len, v);
     return out;
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

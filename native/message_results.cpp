@@ -17,6 +17,14 @@ jstring optional_string(JNIEnv* env, const std::string& text, bool present) {
 
 bool failed(JNIEnv* env, const void* made, bool wanted) { return wanted && made == nullptr && env->ExceptionCheck(); }
 
+// Makes one string of a record into `made`; false with the virtual machine's OutOfMemoryError
+// pending. Chained with ||, the strings of a record stop at the first that fails, so that no JNI
+// call is made with that error pending.
+bool make_string(JNIEnv* env, jstring& made, const std::string& text, bool present) {
+    made = optional_string(env, text, present);
+    return !failed(env, made, present);
+}
+
 jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signatures) {
     JavaConstructor signature;
     if (!signature.find(env, "com/quillmar/gnupg/DataSignature",
@@ -29,13 +37,14 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
     for (const SignatureCopy& s : signatures) {
         JniLocalFrame frame(env, 8);
         if (!frame.ok()) return nullptr;
-        jstring fpr = optional_string(env, s.fpr, !s.fpr.empty());
-        jstring primary = optional_string(env, s.primary_fpr, !s.primary_fpr.empty());
-        jstring uid = optional_string(env, s.user_id, !s.user_id.empty());
-        jstring status_text = new_string_or_null(env, error_text(s.status).c_str());
-        jstring pk = optional_string(env, s.pubkey_algo, !s.pubkey_algo.empty());
-        jstring hash = optional_string(env, s.hash_algo, !s.hash_algo.empty());
-        if (env->ExceptionCheck()) return nullptr;
+        jstring fpr = nullptr, primary = nullptr, uid = nullptr, status_text = nullptr, pk = nullptr, hash = nullptr;
+        if (!make_string(env, fpr, s.fpr, !s.fpr.empty()) ||
+            !make_string(env, primary, s.primary_fpr, !s.primary_fpr.empty()) ||
+            !make_string(env, uid, s.user_id, !s.user_id.empty()) ||
+            !make_string(env, status_text, error_text(s.status), true) ||
+            !make_string(env, pk, s.pubkey_algo, !s.pubkey_algo.empty()) ||
+            !make_string(env, hash, s.hash_algo, !s.hash_algo.empty()))
+            return nullptr;
         jobject sig = signature.make(env, fpr, primary, uid, static_cast<jint>(s.status),
                                      static_cast<jboolean>(is_good_signature(s.status)), status_text,
                                      static_cast<jint>(s.summary), static_cast<jint>(s.validity),
@@ -162,22 +171,24 @@ jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const Veri
     for (const RecipientCopy& r : decryption.recipients) {
         JniLocalFrame frame(env, 4);
         if (!frame.ok()) return nullptr;
-        jstring key_id = new_string_or_null(env, r.key_id.c_str());
-        jstring algo = optional_string(env, r.pubkey_algo, !r.pubkey_algo.empty());
-        jstring status_text = new_string_or_null(env, error_text(r.status).c_str());
-        if (env->ExceptionCheck()) return nullptr;
+        jstring key_id = nullptr, algo = nullptr, status_text = nullptr;
+        if (!make_string(env, key_id, r.key_id, true) ||
+            !make_string(env, algo, r.pubkey_algo, !r.pubkey_algo.empty()) ||
+            !make_string(env, status_text, error_text(r.status), true))
+            return nullptr;
         jobject made = recipient.make(env, key_id, algo, static_cast<jint>(r.status), status_text);
         if (!made) return nullptr;
         env->SetObjectArrayElement(recipients.get(), i++, made);
     }
     LocalRef<jobject> verified(env, new_verification(env, verification));
     if (!verified.get()) return nullptr;
-    LocalRef<jstring> file_name(env, optional_string(env, decryption.file_name, decryption.has_file_name));
-    if (failed(env, file_name.get(), decryption.has_file_name)) return nullptr;
-    LocalRef<jstring> symkey(env, optional_string(env, decryption.symkey_algo, !decryption.symkey_algo.empty()));
-    LocalRef<jstring> unsupported(
-        env, optional_string(env, decryption.unsupported_algorithm, !decryption.unsupported_algorithm.empty()));
-    if (env->ExceptionCheck()) return nullptr;
+    jstring made_file_name = nullptr, made_symkey = nullptr, made_unsupported = nullptr;
+    const bool made = make_string(env, made_file_name, decryption.file_name, decryption.has_file_name) &&
+                      make_string(env, made_symkey, decryption.symkey_algo, !decryption.symkey_algo.empty()) &&
+                      make_string(env, made_unsupported, decryption.unsupported_algorithm,
+                                  !decryption.unsupported_algorithm.empty());
+    LocalRef<jstring> file_name(env, made_file_name), symkey(env, made_symkey), unsupported(env, made_unsupported);
+    if (!made) return nullptr;
     JavaConstructor result;
     if (!result.find(env, "com/quillmar/gnupg/Decryption",
                      "([Lcom/quillmar/gnupg/Recipient;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;ZZ"

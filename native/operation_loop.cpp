@@ -1,6 +1,7 @@
 #include "operation_loop.h"
 
 #include "jni_guards.h"
+#include "native_edge.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <new>
@@ -31,9 +33,31 @@ struct Watch {
 // One running operation: the descriptors GPGME registered, its end, and what the engine said.
 class Loop {
 public:
-    explicit Loop(const char* completion) : completion_(completion) {}
+    explicit Loop(const char* completion) : completion_(completion) { prepare_watches(); }
 
-    std::list<Watch> watches;  // stable addresses: a Watch* is GPGME's tag
+    // The registered descriptors; a Watch* is GPGME's tag, so entries never move.
+    std::list<Watch> watches;
+
+    // Registers a descriptor without allocating: GPGME 1.18 keeps a dangling tag after a
+    // registration that failed and touches it in the context's next operation, so registering
+    // takes a spare entry made beforehand. Null when none is left.
+    Watch* add_watch(const Watch& w) {
+        if (spare_.empty()) return nullptr;
+        watches.splice(watches.end(), spare_, spare_.begin());
+        watches.back() = w;
+        return &watches.back();
+    }
+
+    // Before each round of polling, when GPGME holds no tag of a removed entry: puts the removed
+    // entries aside for reuse and makes spares up to kSpare. Throws std::bad_alloc.
+    void prepare_watches() {
+        for (auto it = watches.begin(); it != watches.end();) {
+            auto next = std::next(it);
+            if (!it->live) spare_.splice(spare_.end(), watches, it);
+            it = next;
+        }
+        while (spare_.size() < kSpare) spare_.emplace_back();
+    }
     bool done = false;
     gpgme_error_t done_err = 0;
     bool completed = false;
@@ -119,6 +143,10 @@ private:
 
     const char* completion_;
     gpgme_error_t end_err_ = 0;
+    // More than a round of GPGME's handlers registers (the engine's status, command and data
+    // descriptors).
+    static constexpr size_t kSpare = 8;
+    std::list<Watch> spare_;
 };
 
 // The operation that runs on this thread, for the callbacks that GPGME calls inside it. A
@@ -133,9 +161,9 @@ std::unordered_map<gpgme_ctx_t, Loop*> running;
 std::unordered_map<gpgme_ctx_t, long long> time_limits;
 
 gpgme_error_t add_cb(void* data, int fd, int dir, gpgme_io_cb_t fnc, void* fnc_data, void** r_tag) {
-    Loop* loop = static_cast<Loop*>(data);
-    loop->watches.push_back(Watch{fd, dir, fnc, fnc_data});
-    *r_tag = &loop->watches.back();
+    Watch* watch = static_cast<Loop*>(data)->add_watch(Watch{fd, dir, fnc, fnc_data});
+    if (watch == nullptr) return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+    *r_tag = watch;
     return 0;
 }
 
@@ -162,9 +190,9 @@ class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
         gpgme_get_status_cb(ctx, &saved_status_, &saved_status_value_);
-        gpgme_io_cbs cbs{add_cb, &loop, remove_cb, event_cb, &loop};
+        gpgme_io_cbs cbs{gpgme_edge<add_cb>, &loop, gpgme_edge<remove_cb>, gpgme_edge<event_cb>, &loop};
         gpgme_set_io_cbs(ctx, &cbs);
-        gpgme_set_status_cb(ctx, status_cb, &loop);
+        gpgme_set_status_cb(ctx, gpgme_edge<status_cb>, &loop);
         gpgme_set_ctx_flag(ctx, "full-status", "1");
         std::lock_guard<std::mutex> guard(registry_lock);
         running[ctx] = &loop;
@@ -203,6 +231,15 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
     std::vector<pollfd> fds;
     std::vector<Watch*> owners;
     while (!loop.done && loop.end_due() == 0) {
+        try {
+            loop.prepare_watches();
+            fds.reserve(loop.watches.size() + 1);
+            owners.reserve(loop.watches.size() + 1);
+        } catch (const std::bad_alloc&) {
+            gpgme_cancel(ctx);
+            loop.add_reason("no memory to watch the engine's descriptors");
+            return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+        }
         fds.clear();
         owners.clear();
         fds.push_back(pollfd{loop.wake_fd, POLLIN, 0});
@@ -237,6 +274,22 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
     return loop.done_err;
 }
 
+// The line without gpg's names for the descriptors GPGME hands it ("-&33: "): their numbers depend
+// on what else the process has open, and would make one failure read differently from call to call.
+std::string without_descriptor_names(std::string line) {
+    for (size_t at = line.find("-&"); at != std::string::npos; at = line.find("-&", at)) {
+        size_t end = at + 2;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        if (end == at + 2) {
+            at = end;
+            continue;
+        }
+        if (line.compare(end, 2, ": ") == 0) end += 2;
+        line.erase(at, end - at);
+    }
+    return line;
+}
+
 // gpg's diagnostics (its standard error, which GPGME keeps); empty when GPGME has none.
 std::string engine_diagnostics(gpgme_ctx_t ctx) {
     gpgme_data_t made = nullptr;
@@ -262,7 +315,7 @@ std::string engine_complaints(const std::string& text) {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+        const std::string line = without_descriptor_names(text.substr(start, end - start));
         start = end + 1;
         for (const char* mark : kMarks) {
             if (line.find(mark) != std::string::npos) {

@@ -5,6 +5,7 @@
 #include "engine_line.h"
 #include "java_text.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 #include "secret_buffer.h"
 
@@ -84,7 +85,7 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
 PassphraseHook::PassphraseHook(gpgme_ctx_t ctx, jobject self)
     : ctx_(ctx), mode_(ctx ? gpgme_get_pinentry_mode(ctx) : GPGME_PINENTRY_MODE_DEFAULT) {
     if (ctx_ == nullptr) return;
-    gpgme_set_passphrase_cb(ctx_, passphrase_cb, self);
+    gpgme_set_passphrase_cb(ctx_, gpgme_edge<passphrase_cb>, self);
     gpgme_set_pinentry_mode(ctx_, GPGME_PINENTRY_MODE_LOOPBACK);
 }
 

@@ -6,6 +6,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 
+#include <optional>
 #include <vector>
 
 // The key handles of a Java long[] as GPGME's NULL-terminated list. A null array gives an empty
@@ -27,6 +28,22 @@ private:
     bool ok_ = false;
 };
 
+// The signers of a context as they stand, each held by a reference of its own.
+class ContextSigners {
+public:
+    explicit ContextSigners(gpgme_ctx_t ctx) {
+        for (int i = 0; gpgme_key_t key = gpgme_signers_enum(ctx, i); ++i) {
+            held_.emplace_back(key);
+            keys_.push_back(key);
+        }
+    }
+    const std::vector<gpgme_key_t>& keys() const { return keys_; }
+
+private:
+    std::vector<KeyPtr> held_;  // gpgme_signers_enum hands out references of their own
+    std::vector<gpgme_key_t> keys_;
+};
+
 // Makes the given keys a context's signers until the scope ends, then puts the context's own
 // signers back. An empty list leaves the context's signers alone.
 class SignersScope {
@@ -34,7 +51,7 @@ public:
     SignersScope(gpgme_ctx_t ctx, const std::vector<gpgme_key_t>& keys) : ctx_(ctx) {
         if (keys.size() <= 1) return;
         replaced_ = true;
-        for (int i = 0; gpgme_key_t key = gpgme_signers_enum(ctx_, i); ++i) saved_.emplace_back(key);
+        saved_.emplace(ctx_);
         gpgme_signers_clear(ctx_);
         for (gpgme_key_t key : keys)
             if (key && !error_) error_ = gpgme_signers_add(ctx_, key);
@@ -42,7 +59,7 @@ public:
     ~SignersScope() {
         if (!replaced_) return;
         gpgme_signers_clear(ctx_);
-        for (const KeyPtr& key : saved_) gpgme_signers_add(ctx_, key.get());
+        for (gpgme_key_t key : saved_->keys()) gpgme_signers_add(ctx_, key);
     }
     SignersScope(const SignersScope&) = delete;
     SignersScope& operator=(const SignersScope&) = delete;
@@ -52,7 +69,7 @@ public:
 private:
     gpgme_ctx_t ctx_;
     bool replaced_ = false;
-    std::vector<KeyPtr> saved_;  // gpgme_signers_enum hands out references of their own
+    std::optional<ContextSigners> saved_;
     gpgme_error_t error_ = 0;
 };
 

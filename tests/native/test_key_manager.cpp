@@ -17,13 +17,6 @@ class KeyManagerNatives : public HomeContext {
 protected:
     KeyManagerNatives() : HomeContext({false, {"gpgme/pubkey-1.asc"}, 256}) {}
 
-    jobjectArray strings(std::initializer_list<const char*> texts) {
-        jobjectArray array = jni()->NewObjectArray(static_cast<jsize>(texts.size()),
-                                                   jni()->FindClass("java/lang/String"), nullptr);
-        jsize i = 0;
-        for (const char* t : texts) jni()->SetObjectArrayElement(array, i++, jni()->NewStringUTF(t));
-        return array;
-    }
 
     // The pending exception's message; empty when none was raised.
     std::string outcome() {
@@ -79,8 +72,8 @@ TEST_F(KeyManagerNatives, EveryOperationRunsSilently) {
         step("certify");
         Java_com_quillmar_gnupg_KeyManagerNative_revokeCertification(env, nullptr, self, handle, joe, mine, nullptr);
         step("revoke certification");
-        Java_com_quillmar_gnupg_KeyManagerNative_edit(env, nullptr, self, handle, joe, strings({"trust"}),
-                                                     strings({"edit_ownertrust.value"}), strings({"3"}));
+        Java_com_quillmar_gnupg_KeyManagerNative_edit(env, nullptr, self, handle, joe, java_strings({"trust"}),
+                                                     java_strings({"edit_ownertrust.value"}), java_strings({"3"}));
         step("owner trust");
         jobject answers = scripted_context(std::vector<std::optional<std::string>>{"new passphrase"});
         Java_com_quillmar_gnupg_KeyManagerNative_changePassphrase(env, nullptr, answers, handle, mine);
@@ -96,8 +89,8 @@ TEST_F(KeyManagerNatives, EveryOperationRunsSilently) {
                                                       env->NewStringUTF("Bad <bad@example.org>"),
                                                       env->NewStringUTF("no-such-algo"), 0, kCreate);
     const std::string bad_algorithm = outcome();
-    Java_com_quillmar_gnupg_KeyManagerNative_edit(env, nullptr, self, handle, joe, strings({"trust"}), strings({}),
-                                                 strings({}));
+    Java_com_quillmar_gnupg_KeyManagerNative_edit(env, nullptr, self, handle, joe, java_strings({"trust"}),
+                                                 java_strings({}), java_strings({}));
     const std::string astray = outcome();
 
     const std::string printed = out.finish();
@@ -118,7 +111,7 @@ TEST_F(KeyManagerNatives, EveryOperationRunsSilently) {
 
 TEST_F(KeyManagerNatives, ScriptedDialogueStopsAtAPromptItDoesNotKnow) {
     Java_com_quillmar_gnupg_KeyManagerNative_edit(jni(), nullptr, self, handle, _jlongFromPtr(key(kJoe)),
-                                                 strings({"trust"}), strings({}), strings({}));
+                                                 java_strings({"trust"}), java_strings({}), java_strings({}));
     auto ex = take_exception();
     ASSERT_TRUE(ex.has_value());
     EXPECT_EQ(ex->class_name, "com.quillmar.gnupg.GnuPGException");

@@ -11,6 +11,15 @@ namespace faults {
 extern gpgme_error_t gpgme_new_error;
 // When true, the next gpgme_op_import_result reports no result.
 extern bool no_import_result;
+
+// A callback the library hands to GPGME that runs with every allocation failing
+// (StarvedAllocations) while `starved` names it; GPGME gets the callback's answer.
+enum class Callback { none, io_add, status, interact };
+extern Callback starved;
+// The first non-zero answer of the starved callback since `starved` was set; 0 for none.
+extern gpgme_error_t starved_answer;
+// The allocations the starved callback attempted (and that failed) since `starved` was set.
+extern int starved_allocations;
 }  // namespace faults
 
 #endif

@@ -298,3 +298,11 @@ int main(int argc, char** argv) {
     if (!listing) ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
     return RUN_ALL_TESTS();
 }
+
+jobjectArray java_strings(std::initializer_list<const char*> texts) {
+    jobjectArray array =
+        jni()->NewObjectArray(static_cast<jsize>(texts.size()), jni()->FindClass("java/lang/String"), nullptr);
+    jsize i = 0;
+    for (const char* t : texts) jni()->SetObjectArrayElement(array, i++, jni()->NewStringUTF(t));
+    return array;
+}

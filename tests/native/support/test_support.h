@@ -41,6 +41,8 @@ std::optional<std::string> java_text(jstring s);
 std::string utf8_of(jstring s);
 // A Java string of UTF-8 text, through Java's own coder.
 jstring string_of_utf8(const std::string& text);
+// A Java String[] of the texts (modified UTF-8, so ASCII only).
+jobjectArray java_strings(std::initializer_list<const char*> texts);
 
 // Members of an object's class by name and signature.
 jfieldID field_of(jobject obj, const char* name, const char* sig);

@@ -426,7 +426,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncrypt));
+        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
     }
 
     /**
@@ -571,7 +571,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::gpgmeOpEncryptSign));
+        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
     }
 
     /**
@@ -696,10 +696,11 @@ public class GnuPGContext implements AutoCloseable {
      * @param message the file of the message
      * @param plaintext the file that receives the plaintext, replaced on success
      * @throws IOException if a file cannot be read or written
-     * @throws GnuPGException if the engine fails
+     * @throws GnuPGException if the engine fails, the message is not signed or no signature is
+     *     good
      */
     public void decryptAndVerify(Path message, Path plaintext) throws IOException {
-        runner.files(message, plaintext, this::gpgmeOpDecryptVerify);
+        runner.files(message, plaintext, this::decryptVerifyingAll);
     }
 
     /**

@@ -24,7 +24,8 @@ final class StreamData implements AutoCloseable {
      */
     static final int CHUNK = Math.max(1, Integer.getInteger("gpgmebridge.streamChunk", 64 << 10));
 
-    private final long state;
+    /** The native state; 0 once closed. */
+    private long state;
     /** The GPGME data handle that operations take. */
     final long handle;
 
@@ -64,9 +65,14 @@ final class StreamData implements AutoCloseable {
         flush(state);
     }
 
+    /** Releases the data object; closing again does nothing. */
     @Override
     public void close() {
-        release(state);
+        long released = state;
+        state = 0;
+        if (released != 0) {
+            release(released);
+        }
     }
 
     /** A data object that reads the stream a chunk at a time; meter (may be null) hears each chunk. */
