@@ -1,5 +1,6 @@
 #include "operation_loop.h"
 
+#include "home_space.h"
 #include "jni_guards.h"
 
 #include <poll.h>
@@ -290,6 +291,18 @@ bool import_gave_up(const std::string& diagnostics) {
     return false;
 }
 
+// Whether err is what GPGME reports for an engine that ended without a word on why.
+bool says_nothing(gpgme_error_t err) {
+    switch (gpg_err_code(err)) {
+    case GPG_ERR_NO_DATA:
+    case GPG_ERR_GENERAL:
+    case GPG_ERR_EOF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
@@ -334,7 +347,17 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     if (ended_early) {
         loop.add_reason(std::string("the engine ended before it finished the operation (no ") +
                         loop.completion() + " status)");
-        if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+        // GPGME calls an engine that went a success, "No data" or "General error": the code says
+        // what the reason says. A cause of its own (a full disk under the output) stays.
+        if (outcome.err == 0 || says_nothing(outcome.err))
+            outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+    }
+    if (is_unknown_system_error(outcome.err)) {
+        const std::string full = full_home_reason(ctx);
+        if (!full.empty()) {
+            loop.add_reason(full);
+            outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOSPC);
+        }
     }
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
