@@ -61,10 +61,12 @@ public:
     gpgme_error_t end_err() const { return end_err_; }
 
     SignerLines signers;
+    RecipientLines recipients;
 
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
         signers.on_status(keyword, args ? args : "");
+        recipients.on_status(keyword, args ? args : "");
         static const char* const kRefusals[] = {"ERROR", "FAILURE", "DECRYPTION_FAILED", "KEY_NOT_CREATED",
                                                 "INV_RECP", "INV_SGNR", "NO_RECP", "NO_SECKEY", "NODATA",
                                                 "BAD_PASSPHRASE", "MISSING_PASSPHRASE", "IMPORT_PROBLEM"};
@@ -361,6 +363,7 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     }
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
+    outcome.recipients = std::move(loop.recipients);
     return outcome;
 }
 
