@@ -350,8 +350,9 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
         loop.add_reason(std::string("the engine ended before it finished the operation (no ") +
                         loop.completion() + " status)");
         // GPGME calls an engine that went a success, "No data" or "General error": the code says
-        // what the reason says. A cause of its own (a full disk under the output) stays.
-        if (outcome.err == 0 || says_nothing(outcome.err))
+        // what the reason says. A cause of its own (a full disk under the output) stays, and so
+        // does the code of an engine that complained of a failure as it ended.
+        if (outcome.err == 0 || (says_nothing(outcome.err) && outcome.engine_said.empty()))
             outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
     }
     if (is_unknown_system_error(outcome.err)) {
