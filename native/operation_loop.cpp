@@ -293,16 +293,15 @@ bool import_gave_up(const std::string& diagnostics) {
     return false;
 }
 
-// Whether err is what GPGME reports for an engine that ended without a word on why.
-bool says_nothing(gpgme_error_t err) {
-    switch (gpg_err_code(err)) {
-    case GPG_ERR_NO_DATA:
-    case GPG_ERR_GENERAL:
-    case GPG_ERR_EOF:
-        return true;
-    default:
-        return false;
-    }
+// Whether err is what GPGME reports when the engine of a data operation (encryption, signing,
+// decryption) ends without a word on why. A key operation's engine refuses with a bare General
+// error too, which callers act on, so its code stays.
+bool says_nothing(const char* completion, gpgme_error_t err) {
+    bool data_operation = false;
+    for (const char* keyword : {completion::encrypt, completion::sign, completion::decrypt})
+        data_operation = data_operation || (completion != nullptr && std::strcmp(completion, keyword) == 0);
+    const gpg_err_code_t code = gpg_err_code(err);
+    return data_operation && (code == GPG_ERR_NO_DATA || code == GPG_ERR_GENERAL || code == GPG_ERR_EOF);
 }
 
 }  // namespace
@@ -352,7 +351,7 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
         // GPGME calls an engine that went a success, "No data" or "General error": the code says
         // what the reason says. A cause of its own (a full disk under the output) stays, and so
         // does the code of an engine that complained of a failure as it ended.
-        if (outcome.err == 0 || (says_nothing(outcome.err) && outcome.engine_said.empty()))
+        if (outcome.err == 0 || (says_nothing(completion_keyword, outcome.err) && outcome.engine_said.empty()))
             outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
     }
     if (is_unknown_system_error(outcome.err)) {

@@ -1637,12 +1637,18 @@ public class GnuPGContext implements AutoCloseable {
      * @return the passphrase, or null to cancel
      */
     char[] passphraseChars(String hint, String info) {
-        return runner.callback("passphrase provider", () -> {
-            if (Passphrases.overridesCallback(getClass())) {
-                return Passphrases.chars(passphraseCallback(hint, info, 0));
-            }
-            return answer(hint, info);
-        });
+        if (runner == null) { // an object made without a constructor runs no operation of its own
+            return providedChars(hint, info);
+        }
+        return runner.callback("passphrase provider", () -> providedChars(hint, info));
+    }
+
+    /** The answer of the overriding callback or of the provider; null to cancel. */
+    private char[] providedChars(String hint, String info) {
+        if (Passphrases.overridesCallback(getClass())) {
+            return Passphrases.chars(passphraseCallback(hint, info, 0));
+        }
+        return answer(hint, info);
     }
 
     /** A copy of the provider's answer; null for none. */
