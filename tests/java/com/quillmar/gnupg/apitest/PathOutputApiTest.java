@@ -62,28 +62,18 @@ class PathOutputApiTest {
     void anOutputThatIsTheInputFileIsRefusedAndTheInputKept(@TempDir Path dir) throws IOException {
         byte[] message = ctx.encrypt(PLAIN, zulu);
         byte[] signed = ctx.sign(PLAIN, SignatureMode.NORMAL);
-        Map<String, PathOperation> operations = new LinkedHashMap<>();
-        Map<String, byte[]> inputs = new LinkedHashMap<>();
-        operations.put("encrypt", (in, out) -> ctx.encrypt(in, out, zulu));
-        inputs.put("encrypt", PLAIN);
-        operations.put("encryptAndSign", (in, out) -> ctx.encryptAndSign(in, out, zulu));
-        inputs.put("encryptAndSign", PLAIN);
-        operations.put("sign", ctx::sign);
-        inputs.put("sign", PLAIN);
-        operations.put("sign detached", (in, out) -> ctx.sign(in, out, SignatureMode.DETACHED));
-        inputs.put("sign detached", PLAIN);
-        operations.put("decrypt", ctx::decrypt);
-        inputs.put("decrypt", message);
-        operations.put("decryptAndVerify", ctx::decryptAndVerify);
-        inputs.put("decryptAndVerify", message);
-        operations.put("decryptMessage", ctx::decryptMessage);
-        inputs.put("decryptMessage", message);
-        operations.put("decryptAndVerifyMessage", ctx::decryptAndVerifyMessage);
-        inputs.put("decryptAndVerifyMessage", message);
-        operations.put("verify", ctx::verify);
-        inputs.put("verify", signed);
-        operations.put("verifyMessage", ctx::verifyMessage);
-        inputs.put("verifyMessage", signed);
+        Object[][] operations = {
+            {"encrypt", (PathOperation) (in, out) -> ctx.encrypt(in, out, zulu), PLAIN},
+            {"encryptAndSign", (PathOperation) (in, out) -> ctx.encryptAndSign(in, out, zulu), PLAIN},
+            {"sign", (PathOperation) ctx::sign, PLAIN},
+            {"sign detached", (PathOperation) (in, out) -> ctx.sign(in, out, SignatureMode.DETACHED), PLAIN},
+            {"decrypt", (PathOperation) ctx::decrypt, message},
+            {"decryptAndVerify", (PathOperation) ctx::decryptAndVerify, message},
+            {"decryptMessage", (PathOperation) ctx::decryptMessage, message},
+            {"decryptAndVerifyMessage", (PathOperation) ctx::decryptAndVerifyMessage, message},
+            {"verify", (PathOperation) ctx::verify, signed},
+            {"verifyMessage", (PathOperation) ctx::verifyMessage, signed},
+        };
 
         Path file = dir.resolve("data");
         Path sub = Files.createDirectory(dir.resolve("sub"));
@@ -95,17 +85,17 @@ class PathOutputApiTest {
         spellings.put("a relative path", Path.of("").toAbsolutePath().relativize(file));
         spellings.put("a symbolic link", link);
         spellings.put("a hard link", hardLink);
-        for (Map.Entry<String, PathOperation> op : operations.entrySet()) {
-            byte[] input = inputs.get(op.getKey());
+        for (Object[] op : operations) {
+            byte[] input = (byte[]) op[2];
             Files.write(file, input);
             Files.deleteIfExists(link);
             Files.createSymbolicLink(link, file.getFileName());
             Files.deleteIfExists(hardLink);
             Files.createLink(hardLink, file);
             for (Map.Entry<String, Path> output : spellings.entrySet()) {
-                String where = op.getKey() + " into " + output.getKey();
+                String where = op[0] + " into " + output.getKey();
                 IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
-                        () -> op.getValue().run(file, output.getValue()), where);
+                        () -> ((PathOperation) op[1]).run(file, output.getValue()), where);
                 assertTrue(e.getMessage().contains("is the input file"), where + ": " + e.getMessage());
                 assertArrayEquals(input, Files.readAllBytes(file), where);
             }
