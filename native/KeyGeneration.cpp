@@ -5,17 +5,20 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "native_edge.h"
+#include "operation_loop.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* env, jclass, jlong context,
                                                                      jcharArray parameters) try {
     if (throw_if_null(env, parameters, "parameters")) return;
-    gpgme_error_t err;
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    OperationOutcome outcome;
     {
         UtfChars text(env, parameters);  // wiped when the scope ends
         if (text.failed()) return;
-        err = gpgme_op_genkey(handle_to<gpgme_ctx_t>(context), text.get(), nullptr, nullptr);
+        outcome = run_operation(ctx, completion::genkey,
+                                [&] { return gpgme_op_genkey_start(ctx, text.get(), nullptr, nullptr); });
     }
-    UTILS_onErrorThrowException(env, err);
+    raise_outcome(env, outcome);
 } catch (...) {
     raise_escaped(env);
 }

@@ -162,7 +162,8 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_MessageNative_decrypt(JNIEnv* 
     const OperationOutcome outcome =
         run_operation(ctx, completion::decrypt, [&] { return gpgme_op_decrypt_verify_start(ctx, in, out); });
     if (raise_outcome(env, outcome)) return nullptr;
-    const DecryptionCopy decryption = copy_decryption(ctx);
+    DecryptionCopy decryption = copy_decryption(ctx);
+    attribute_hidden_recipients(decryption, outcome.recipients);
     VerificationCopy verification = copy_verification(ctx);
     look_up_signers(ctx, verification, outcome.signers);
     if (requireGood && raise_without_good_signature(env, verification)) return nullptr;

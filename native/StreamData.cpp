@@ -215,6 +215,7 @@ ssize_t file_read(void* handle, void* out, size_t size) {
         n = read(s->fd, out, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return -1;
+    if (n > 0) s->moved = true;
     const unsigned long long due = n == 0 ? s->count.rest() : s->count.add(static_cast<unsigned long long>(n));
     return report(env, s, due) ? n : fail_with_pending(EIO);
 }
@@ -232,13 +233,19 @@ ssize_t file_write(void* handle, const void* in, size_t size) {
     if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return write_fully(s->fd, bytes, n); }))
         return -1;
     s->written += size;
+    if (size > 0) s->moved = true;
     return report(env, s, s->count.add(size)) ? static_cast<ssize_t>(size) : fail_with_pending(EIO);
 }
 
+// GPGME rewinds the data objects before an operation: a FIFO or other file that cannot seek is
+// at its start while nothing went through it.
 off_t file_seek(void* handle, off_t offset, int whence) {
     auto* s = static_cast<StreamState*>(handle);
     if (s->writing && !drain_file(s)) return -1;
-    return lseek(s->fd, offset, whence);
+    const off_t at = lseek(s->fd, offset, whence);
+    if (at < 0 && errno == ESPIPE && offset == 0 && (whence == SEEK_SET || whence == SEEK_CUR) && !s->moved)
+        return 0;
+    return at;
 }
 
 void release_state(JNIEnv* env, StreamState* s) {

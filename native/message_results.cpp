@@ -1,5 +1,6 @@
 #include "message_results.h"
 
+#include "java_text.h"
 #include "jni_guards.h"
 
 #include <optional>
@@ -10,9 +11,10 @@ std::string text_or_empty(const char* text) { return text ? text : ""; }
 
 std::string pubkey_algo_name(gpgme_pubkey_algo_t algo) { return text_or_empty(gpgme_pubkey_algo_name(algo)); }
 
-// An empty copy reads as null in Java: GPGME leaves these texts null when it has none.
+// An empty copy reads as null in Java: GPGME leaves these texts null when it has none. The whole
+// copy is taken, so that a NUL decoded from a file name does not cut it short.
 jstring optional_string(JNIEnv* env, const std::string& text, bool present) {
-    return present ? new_string_or_null(env, text.c_str()) : nullptr;
+    return present ? java_string_from_utf8(env, text.data(), text.size()) : nullptr;
 }
 
 bool failed(JNIEnv* env, const void* made, bool wanted) { return wanted && made == nullptr && env->ExceptionCheck(); }
@@ -83,7 +85,7 @@ VerificationCopy copy_verification(gpgme_ctx_t ctx) {
     if (!result) return copy;
     copy.present = true;
     copy.has_file_name = result->file_name != nullptr;
-    copy.file_name = text_or_empty(result->file_name);
+    copy.file_name = SignerLines::unescape(text_or_empty(result->file_name));
     for (gpgme_signature_t s = result->signatures; s; s = s->next) {
         SignatureCopy sig;
         sig.fpr = text_or_empty(s->fpr);
@@ -105,15 +107,43 @@ DecryptionCopy copy_decryption(gpgme_ctx_t ctx) {
     DecryptionCopy copy;
     gpgme_decrypt_result_t result = gpgme_op_decrypt_result(ctx);
     if (!result) return copy;
+    // gpg's PLAINTEXT line escapes the name's '%', blanks and control characters as %XX.
     copy.has_file_name = result->file_name != nullptr;
-    copy.file_name = text_or_empty(result->file_name);
+    copy.file_name = SignerLines::unescape(text_or_empty(result->file_name));
     copy.symkey_algo = text_or_empty(result->symkey_algo);
     copy.unsupported_algorithm = text_or_empty(result->unsupported_algorithm);
     copy.wrong_key_usage = result->wrong_key_usage;
     copy.legacy_no_mdc = result->legacy_cipher_nomdc;
     for (gpgme_recipient_t r = result->recipients; r; r = r->next)
-        copy.recipients.push_back({text_or_empty(r->keyid), pubkey_algo_name(r->pubkey_algo), r->status});
+        copy.recipients.push_back({text_or_empty(r->keyid), pubkey_algo_name(r->pubkey_algo), r->status, ""});
     return copy;
+}
+
+void attribute_hidden_recipients(DecryptionCopy& decryption, const RecipientLines& lines) {
+    std::vector<RecipientCopy>& recipients = decryption.recipients;
+    int hidden = 0;
+    for (const RecipientCopy& r : recipients) hidden += r.key_id == RecipientLines::kHidden;
+    if (hidden == 0) return;
+    // The lines name the recipients in GPGME's order when they name as many.
+    bool ordered = lines.key_ids().size() == recipients.size();
+    for (size_t i = 0; ordered && i < recipients.size(); ++i) ordered = lines.key_ids()[i] == recipients[i].key_id;
+    const int used = ordered ? lines.used() : -1;
+    const bool used_hidden = used >= 0 && recipients[static_cast<size_t>(used)].key_id == RecipientLines::kHidden;
+    const bool each_said = ordered && lines.hidden_without_secret() == hidden - (used_hidden ? 1 : 0);
+    for (size_t i = 0; i < recipients.size(); ++i) {
+        RecipientCopy& r = recipients[i];
+        if (r.key_id != RecipientLines::kHidden) continue;
+        if (static_cast<int>(i) == used) {
+            r.status = 0;
+            r.status_text = "";
+        } else if (each_said) {
+            r.status = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_NO_SECKEY);
+            r.status_text = "";
+        } else {
+            r.status = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_NO_VALUE);
+            r.status_text = "unknown: the engine did not say which of the hidden recipients this is";
+        }
+    }
 }
 
 void look_up_signers(gpgme_ctx_t ctx, VerificationCopy& verification, const std::vector<SignerLine>& lines) {
@@ -174,7 +204,7 @@ jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const Veri
         jstring key_id = nullptr, algo = nullptr, status_text = nullptr;
         if (!make_string(env, key_id, r.key_id, true) ||
             !make_string(env, algo, r.pubkey_algo, !r.pubkey_algo.empty()) ||
-            !make_string(env, status_text, error_text(r.status), true))
+            !make_string(env, status_text, r.status_text.empty() ? error_text(r.status) : r.status_text, true))
             return nullptr;
         jobject made = recipient.make(env, key_id, algo, static_cast<jint>(r.status), status_text);
         if (!made) return nullptr;

@@ -5,6 +5,7 @@
 #define GPGMEBRIDGE_MESSAGE_RESULTS_H
 
 #include "gpgmeutils.h"
+#include "recipient_lines.h"
 #include "signer_lines.h"
 
 #include <string>
@@ -36,6 +37,7 @@ struct RecipientCopy {
     std::string key_id;
     std::string pubkey_algo;
     gpgme_error_t status = 0;
+    std::string status_text;  // when not GPGME's description of status
 };
 
 struct DecryptionCopy {
@@ -50,6 +52,11 @@ struct DecryptionCopy {
 
 VerificationCopy copy_verification(gpgme_ctx_t ctx);
 DecryptionCopy copy_decryption(gpgme_ctx_t ctx);
+
+// Gives each hidden recipient (a key ID of zeros, which GPGME cannot tell apart) the outcome
+// the engine's lines say it had: the one whose session key worked none, the others "No secret
+// key" where gpg said so of each; an outcome the lines do not settle is reported as unknown.
+void attribute_hidden_recipients(DecryptionCopy& decryption, const RecipientLines& lines);
 
 // Fills in the primary key and user ID of every signature whose key the keyring holds: from what
 // the engine's status lines said of the signature where they name both (a good signature, an

@@ -1,5 +1,6 @@
 #include "operation_loop.h"
 
+#include "home_space.h"
 #include "jni_guards.h"
 #include "native_edge.h"
 
@@ -84,10 +85,12 @@ public:
     gpgme_error_t end_err() const { return end_err_; }
 
     SignerLines signers;
+    RecipientLines recipients;
 
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
         signers.on_status(keyword, args ? args : "");
+        recipients.on_status(keyword, args ? args : "");
         static const char* const kRefusals[] = {"ERROR", "FAILURE", "DECRYPTION_FAILED", "KEY_NOT_CREATED",
                                                 "INV_RECP", "INV_SGNR", "NO_RECP", "NO_SECKEY", "NODATA",
                                                 "BAD_PASSPHRASE", "MISSING_PASSPHRASE", "IMPORT_PROBLEM"};
@@ -343,6 +346,17 @@ bool import_gave_up(const std::string& diagnostics) {
     return false;
 }
 
+// Whether err is what GPGME reports when the engine of a data operation (encryption, signing,
+// decryption) ends without a word on why. A key operation's engine refuses with a bare General
+// error too, which callers act on, so its code stays.
+bool says_nothing(const char* completion, gpgme_error_t err) {
+    bool data_operation = false;
+    for (const char* keyword : {completion::encrypt, completion::sign, completion::decrypt})
+        data_operation = data_operation || (completion != nullptr && std::strcmp(completion, keyword) == 0);
+    const gpg_err_code_t code = gpg_err_code(err);
+    return data_operation && (code == GPG_ERR_NO_DATA || code == GPG_ERR_GENERAL || code == GPG_ERR_EOF);
+}
+
 }  // namespace
 
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
@@ -387,10 +401,22 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     if (ended_early) {
         loop.add_reason(std::string("the engine ended before it finished the operation (no ") +
                         loop.completion() + " status)");
-        if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+        // GPGME calls an engine that went a success, "No data" or "General error": the code says
+        // what the reason says. A cause of its own (a full disk under the output) stays, and so
+        // does the code of an engine that complained of a failure as it ended.
+        if (outcome.err == 0 || (says_nothing(completion_keyword, outcome.err) && outcome.engine_said.empty()))
+            outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
+    }
+    if (is_unknown_system_error(outcome.err)) {
+        const std::string full = full_home_reason(ctx);
+        if (!full.empty()) {
+            loop.add_reason(full);
+            outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOSPC);
+        }
     }
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
+    outcome.recipients = std::move(loop.recipients);
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 #define GPGMEBRIDGE_OPERATION_LOOP_H
 
 #include "gpgmeutils.h"
+#include "recipient_lines.h"
 #include "signer_lines.h"
 
 #include <functional>
@@ -38,6 +39,7 @@ struct OperationOutcome {
     std::string reason;       // the engine's status lines on the failure, and how the loop ended
     std::string engine_said;  // the failure lines of the engine's diagnostics
     std::vector<SignerLine> signers;  // what the status lines said of each signature verified
+    RecipientLines recipients;        // what they said of the recipients of a decrypted message
 };
 
 // Starts the operation with `start` (a gpgme_op_*_start call on ctx) and runs it to its end on

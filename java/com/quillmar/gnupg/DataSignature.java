@@ -51,8 +51,10 @@ public final class DataSignature {
     }
 
     /**
-     * @return the fingerprint of the key (or subkey) that made the signature; only its 16-digit key
-     *     ID when the key is missing from the keyring
+     * @return the fingerprint of the key (or subkey) that made the signature. When the key is
+     *     missing from the keyring, the issuer fingerprint that the signature carries (40 hex
+     *     digits, as gpg 2.2 and later make them); only the 16-digit key ID for a signature that
+     *     carries no fingerprint, as older software made them
      */
     public String getFingerprint() {
         return fingerprint;

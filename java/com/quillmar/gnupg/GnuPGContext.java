@@ -26,7 +26,8 @@ import java.util.Objects;
  *
  * <h2>Settings</h2>
  * A new context uses GnuPG's default home directory ({@code $GNUPGHOME} or {@code ~/.gnupg})
- * and engine; {@link #setHomeDirectory(String)} and {@link #setEngineInfo} choose others. Armor
+ * and engine; {@link #setHomeDirectory(String)} and {@link #setEngineInfo} choose others (after
+ * one of them was refused, operations raise {@link IllegalStateException} until one succeeds). Armor
  * (ASCII output) and text mode are on. Key listings include the key signatures.
  *
  * <h2>Forms of the operations</h2>
@@ -55,7 +56,14 @@ import java.util.Objects;
  * of 64 KiB. They neither flush nor close the streams. An exception that a stream throws ends the
  * operation and reaches the caller unchanged; output written before a failure stays written. The
  * {@code Path} forms are the same for files, which GPGME reads and writes itself; their output
- * replaces the target file only when the operation succeeded. {@link #setOutputLimit} bounds the
+ * replaces the target file only when the operation succeeded: it is written beside the target
+ * under a temporary name and renamed over it. A symbolic link is followed, so that the file it
+ * points to is replaced and the link stays. A replaced file keeps its permissions; a new file is
+ * made readable and writable by its owner only (0600). A FIFO, device or other file that is not
+ * a regular file is written directly as the operation runs (a failure may leave part of the
+ * output there). An output that is the input file, by whatever path (a link, {@code ..}, another
+ * hard link), raises {@link IllegalArgumentException} before anything runs, since writing it
+ * would destroy the input. {@link #setOutputLimit} bounds the
  * output of both, and a {@link ProgressListener} ({@link #setProgressListener}) hears their bytes
  * flow and gpg's progress reports; {@link #scope(CallOptions)} sets either for some calls only.
  *
@@ -90,8 +98,9 @@ import java.util.Objects;
  *
  * <h2>Threads and lifetime</h2>
  * A context runs one operation at a time: calls from several threads wait for each other, so
- * give each thread its own context to work in parallel. A passphrase provider must not use
- * the context that asks it (that raises {@link IllegalStateException}). Closing releases the
+ * give each thread its own context to work in parallel. A passphrase provider, progress
+ * listener or stream must not use the context whose operation calls it (that raises
+ * {@link IllegalStateException} naming it). Closing releases the
  * context; a context that was forgotten is released after it becomes unreachable. Keys do not
  * depend on the context that found them.
  */
@@ -188,6 +197,11 @@ public class GnuPGContext implements AutoCloseable {
     /**
      * Chooses the engine program and home directory this context uses for a protocol.
      *
+     * <p>When the settings are refused, the context runs no operation until a setting succeeds:
+     * its operations raise {@link IllegalStateException} instead of working on the default home
+     * directory, so that a program which carries on after the refusal cannot touch the user's
+     * own keyring by mistake.
+     *
      * @param protocol the protocol, normally {@link Protocol#OPENPGP}
      * @param fileName the engine program, or null for GPGME's default
      * @param homeDirectory the engine's home directory (the keyring and agent), or null for the
@@ -196,7 +210,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
         Objects.requireNonNull(protocol, "protocol");
-        runner.change(ctx -> {
+        runner.changeEngine(ctx -> {
             String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
             gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
             engineVersion = version;
@@ -308,7 +322,9 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Uses the given GnuPG home directory (keyring and agent) with the default gpg program.
+     * Uses the given GnuPG home directory (keyring and agent) with the default gpg program. When
+     * the directory is refused, the context runs no operation until a setting succeeds (see
+     * {@link #setEngineInfo}).
      *
      * @param homeDirectory the home directory, or null for the default
      * @throws GnuPGException if GPGME refuses it
@@ -1622,6 +1638,14 @@ public class GnuPGContext implements AutoCloseable {
      * @return the passphrase, or null to cancel
      */
     char[] passphraseChars(String hint, String info) {
+        if (runner == null) { // an object made without a constructor runs no operation of its own
+            return providedChars(hint, info);
+        }
+        return runner.callback("passphrase provider", () -> providedChars(hint, info));
+    }
+
+    /** The answer of the overriding callback or of the provider; null to cancel. */
+    private char[] providedChars(String hint, String info) {
         if (Passphrases.overridesCallback(getClass())) {
             return Passphrases.chars(passphraseCallback(hint, info, 0));
         }

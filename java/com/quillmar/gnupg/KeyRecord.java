@@ -21,8 +21,9 @@ abstract class KeyRecord extends KeyFlags {
 
     /**
      * Whether the key can encrypt. A subkey can when it is meant to; a whole key can when it has
-     * a usable subkey for it and is itself neither revoked, expired, disabled nor invalid, as
-     * gpg's key capabilities say.
+     * a usable subkey for it and is itself neither revoked, expired, disabled nor invalid. For a
+     * disabled key this is false although gpg's key capabilities (and GPGME's flags) still list
+     * the capability.
      *
      * @return whether the key can encrypt
      */

@@ -5,9 +5,7 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.lang.ref.Cleaner;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.util.Objects;
 
 /**
@@ -80,6 +78,10 @@ final class OperationRunner {
     private ProgressListener progressListener;
     /** The innermost open scope of each thread that has one. */
     private final ThreadLocal<CallScope> scopes = new ThreadLocal<>();
+    /** The caller's code that the running operation is calling, named for a refusal; null for none. */
+    private String runningCallback;
+    /** GPGME's refusal of the last engine setting; null while the context has a setting in force. */
+    private String refusedSetting;
 
     /**
      * What the data objects of one operation apply: the output limit in bytes (0 for none) and the
@@ -114,13 +116,51 @@ final class OperationRunner {
         });
     }
 
+    /**
+     * Changes the engine or home directory. A refused change leaves the context without a
+     * setting in force: its operations are refused until a change succeeds, since they would
+     * otherwise run on GnuPG's default home.
+     */
+    void changeEngine(Step step) {
+        change(ctx -> {
+            try {
+                step.run(ctx);
+            } catch (RuntimeException | Error e) {
+                refusedSetting = e.getMessage() == null ? e.getClass().getName() : e.getMessage();
+                throw e;
+            }
+            refusedSetting = null;
+        });
+    }
+
+    /**
+     * Runs the caller's callback (the passphrase provider, the progress listener) for the running
+     * operation, so that a call it makes on its own context is refused naming it.
+     */
+    <T> T callback(String name, java.util.function.Supplier<T> body) {
+        synchronized (lock) {
+            String outer = runningCallback;
+            runningCallback = name;
+            try {
+                return body.get();
+            } finally {
+                runningCallback = outer;
+            }
+        }
+    }
+
     /** Runs an operation and returns its value. */
     <T> T call(Form form, Call<T> op) {
         synchronized (lock) {
             long ctx = openHandle();
             if (busy) {
-                throw new IllegalStateException(
-                        "the GnuPGContext is running an operation: a passphrase provider must not use its own context");
+                throw new IllegalStateException("the GnuPGContext is running an operation: "
+                        + (runningCallback == null ? "a stream of that operation" : "its " + runningCallback)
+                        + " must not use its own context");
+            }
+            if (refusedSetting != null) {
+                throw new IllegalStateException("the GnuPGContext has no engine setting in force: the last one was "
+                        + "refused (" + refusedSetting + "); set a home directory or engine that is accepted first");
             }
             busy = true;
             try {
@@ -132,7 +172,7 @@ final class OperationRunner {
                     context.gpgmeSetTextmode(ctx, 0);
                 }
                 ProgressListener listener = progressListener();
-                long progress = listener == null ? 0 : EngineProgress.install(ctx, listener);
+                long progress = listener == null ? 0 : EngineProgress.install(ctx, asCallback(listener));
                 try {
                     return op.run(ctx);
                 } finally {
@@ -192,7 +232,7 @@ final class OperationRunner {
 
     /**
      * The file form: as the stream form, GPGME reading and writing the files' descriptors itself.
-     * See {@link #intoFile} for the output.
+     * See {@link FileOutput} for the output.
      */
     void files(Path input, Path output, Transform op) throws IOException {
         files(input, output, (in, out) -> call(Form.BINARY, ctx -> {
@@ -207,44 +247,12 @@ final class OperationRunner {
         T run(long in, long out);
     }
 
-    /** An operation on the handle of an output data object; it runs itself through this runner. */
-    @FunctionalInterface
-    interface Writing<T> {
-        T run(long out);
-    }
-
-    /** The general file form: the input file read by GPGME, the output as {@link #intoFile} writes it. */
+    /** The general file form: the input file read by GPGME, the output as {@link FileOutput} writes it. */
     <T> T files(Path input, Path output, Bound<T> op) throws IOException {
-        Objects.requireNonNull(input, "input");
-        Objects.requireNonNull(output, "output");
+        FileOutput.requireDistinct(input, output);
         Flow flow = flow();
         try (StreamData in = StreamData.reading(input, flow)) {
-            return intoFile(output, flow, out -> op.run(in.handle, out));
-        }
-    }
-
-    /**
-     * Runs an operation into a file, within the flow's output limit. The output goes to a
-     * temporary file beside the target, renamed over it on success and removed on failure, so that
-     * a failed operation leaves no output behind.
-     */
-    private <T> T intoFile(Path output, Flow flow, Writing<T> op) throws IOException {
-        Path target = Objects.requireNonNull(output, "output").toAbsolutePath();
-        Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
-        boolean written = false;
-        try {
-            T result;
-            try (StreamData out = StreamData.writing(part, flow)) {
-                result = op.run(out.handle);
-                out.flush();
-            }
-            Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
-            written = true;
-            return result;
-        } finally {
-            if (!written) {
-                Files.deleteIfExists(part);
-            }
+            return FileOutput.write(output, flow, out -> op.run(in.handle, out));
         }
     }
 
@@ -256,9 +264,9 @@ final class OperationRunner {
         }
     }
 
-    /** An operation that writes into a file as it runs; see {@link #intoFile}. */
+    /** An operation that writes into a file as it runs; see {@link FileOutput}. */
     void output(Form form, Output op, Path output) throws IOException {
-        intoFile(output, flow(), out -> {
+        FileOutput.write(output, flow(), out -> {
             run(form, ctx -> op.run(ctx, out));
             return null;
         });
@@ -320,7 +328,29 @@ final class OperationRunner {
     /** The limit and a fresh meter for the data objects of the calling thread's next operation. */
     Flow flow() {
         ProgressListener listener = progressListener();
-        return new Flow(outputLimit(), listener == null ? null : new ProgressMeter(listener));
+        return new Flow(outputLimit(), listener == null ? null : new ProgressMeter(asCallback(listener)));
+    }
+
+    /** The listener, called as a callback of the running operation. */
+    private ProgressListener asCallback(ProgressListener listener) {
+        String name = "progress listener";
+        return new ProgressListener() {
+            @Override
+            public void transferred(long bytesRead, long bytesWritten) {
+                callback(name, () -> {
+                    listener.transferred(bytesRead, bytesWritten);
+                    return null;
+                });
+            }
+
+            @Override
+            public void progress(String what, char type, long current, long total) {
+                callback(name, () -> {
+                    listener.progress(what, type, current, total);
+                    return null;
+                });
+            }
+        };
     }
 
     /** Opens a scope of options for the calling thread's calls. */

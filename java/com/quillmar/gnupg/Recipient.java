@@ -25,8 +25,15 @@ public final class Recipient {
     }
 
     /**
-     * @return 0 when the keyring holds the secret key, else the {@link GnuPGException} code, e.g.
-     *     {@link GnuPGException#NO_SECKEY}
+     * What the engine reported of this recipient: 0 for the key whose secret part decrypted the
+     * message, else the {@link GnuPGException} code, e.g. {@link GnuPGException#NO_SECKEY}. gpg
+     * stops at the first secret key that works and reports "No secret key" for every recipient
+     * it did not try, so this code also marks keys whose secret part the keyring holds. For
+     * hidden recipients (key IDs of zeros) the engine's lines tell which one decrypted; when they
+     * do not settle a hidden recipient's outcome, the code is {@code 26} ("No value") and the
+     * status text says that it is unknown.
+     *
+     * @return 0 or the code of the engine's report
      */
     public int getStatusCode() {
         return status & 0xFFFF;

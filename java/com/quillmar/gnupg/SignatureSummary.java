@@ -8,7 +8,11 @@ import java.util.Set;
 public enum SignatureSummary {
     /** The signature is fully valid: good, and its key valid in the keyring. */
     VALID(0x0001),
-    /** The signature is good, though its key may not be fully valid. */
+    /**
+     * The signature is good (or good with an expired key or signature) and its key is fully or
+     * ultimately valid; other flags may add remarks. A good signature by a key of marginal or
+     * unknown validity has neither this flag nor {@link #VALID}.
+     */
     GREEN(0x0002),
     /** The signature is bad. */
     RED(0x0004),

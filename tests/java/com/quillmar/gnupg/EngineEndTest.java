@@ -30,10 +30,8 @@ class EngineEndTest {
                     GnuPGException e = assertThrows(GnuPGException.class, op.getValue(), op.getKey());
                     assertTrue(e.getEngineReason() != null && e.getEngineReason().contains("ended before it finished"),
                             op.getKey() + ": " + e.getMessage() + " / " + e.getEngineReason());
-                    // Where GPGME reports success (encryption, import), the bridge's own code says why.
-                    if (op.getKey().equals("encrypt") || op.getKey().equals("importKeys")) {
-                        assertEquals(GnuPGException.UNFINISHED, e.getCode(), op.getKey() + ": " + e.getMessage());
-                    }
+                    // Whether GPGME reports success, "No data" or "General error", the code says why.
+                    assertEquals(GnuPGException.UNFINISHED, e.getCode(), op.getKey() + ": " + e.getMessage());
                 }
             }
         }

@@ -13,7 +13,9 @@ import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.ImportFailedException;
 import com.quillmar.gnupg.ImportResult;
+import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.Protocol;
+import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
@@ -23,9 +25,12 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.time.Duration;
+import java.util.LinkedHashMap;
+import java.util.Map;
 import java.util.Optional;
 import java.util.Random;
 import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -65,14 +70,24 @@ class EngineFaultApiTest {
     @Test
     void aKilledEngineEndsTheOperationWithAnException() throws Exception {
         try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
-            Future<byte[]> encryption = pool.submit(() -> ctx.encrypt(PAYLOAD, zulu));
-            ProcessHandle gpg = engineOf(home);
-            gpg.destroyForcibly();
-            GnuPGException e = failure(encryption);
-            assertNotNull(e.getEngineReason(), e.getMessage());
-            assertTrue(e.getEngineReason().contains("ended before it finished"), e.getEngineReason());
-            // The context is free again and works.
-            assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"));
+            ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            byte[] message = ctx.encrypt(PAYLOAD, zulu);
+            Map<String, Callable<?>> operations = new LinkedHashMap<>();
+            operations.put("encrypt", () -> ctx.encrypt(PAYLOAD, zulu));
+            operations.put("decrypt", () -> ctx.decrypt(message));
+            operations.put("sign", () -> ctx.sign(PAYLOAD, SignatureMode.NORMAL));
+            for (Map.Entry<String, Callable<?>> op : operations.entrySet()) {
+                Future<?> running = pool.submit(op.getValue());
+                ProcessHandle gpg = engineOf(home);
+                gpg.destroyForcibly();
+                GnuPGException e = failure(running);
+                String where = op.getKey() + ": " + e.getMessage() + " / " + e.getEngineReason();
+                assertNotNull(e.getEngineReason(), where);
+                assertTrue(e.getEngineReason().contains("ended before it finished"), where);
+                assertEquals(GnuPGException.UNFINISHED, e.getCode(), where);
+                // The context is free again and works.
+                assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"), where);
+            }
         }
     }
 
@@ -189,6 +204,10 @@ class EngineFaultApiTest {
             for (Object[] c : homes) {
                 GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.setHomeDirectory((String) c[0]));
                 assertTrue(e.getEngineReason().contains((String) c[1]), e.getEngineReason());
+                // Refused, the context runs nothing rather than work on the default home.
+                IllegalStateException unset = assertThrows(IllegalStateException.class, ctx::listKeys, (String) c[0]);
+                assertTrue(unset.getMessage().contains("refused"), unset.getMessage());
+                assertThrows(IllegalStateException.class, () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubkey-1.asc")));
             }
             // The refused settings left the context as it was: it still finds the default engine.
             ctx.setHomeDirectory(home.path());

@@ -12,6 +12,7 @@ import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.TestHome;
+import java.nio.file.Path;
 import java.time.Instant;
 import java.time.LocalDate;
 import java.time.ZoneOffset;
@@ -159,6 +160,30 @@ class GenerationApiTest {
             change(key, "stale", "five");
             assertEquals("ok", signWith(key, PassphraseProvider.of("five")));
             assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("stale")));
+        }
+    }
+
+    @Test
+    void generationOnAFullDiskSaysWhy() throws Exception {
+        String text = "<GnupgKeyParms format=\"internal\">\nKey-Type: EDDSA\nKey-Curve: ed25519\n"
+                + "Name-Real: Full Disk\n%no-protection\n</GnupgKeyParms>\n";
+        try (SmallDisk disk = new SmallDisk()) {
+            Path full = disk.path;
+            try (GnuPGContext onFull = new GnuPGContext()) {
+                onFull.setHomeDirectory(full.toString());
+                onFull.importKeys(TestHome.fixtureBytes("gpgme/pubkey-1.asc"));
+                disk.fill("filler");
+                List<Supplier<GnuPGGenkeyResult>> forms = List.of(() -> onFull.generateKey(text),
+                        () -> onFull.generateKey(text.toCharArray()));
+                for (Supplier<GnuPGGenkeyResult> form : forms) {
+                    GnuPGException e = assertThrows(GnuPGException.class, form::get);
+                    String said = e.getMessage() + " / " + e.getEngineReason();
+                    assertTrue(e.getMessage().contains("No space left on device"), said);
+                    assertTrue(e.getEngineReason().contains("is full"), said);
+                }
+            } finally {
+                new ProcessBuilder("gpgconf", "--homedir", full.toString(), "--kill", "all").start().waitFor();
+            }
         }
     }
 }

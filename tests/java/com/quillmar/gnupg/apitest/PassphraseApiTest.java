@@ -95,7 +95,9 @@ class PassphraseApiTest {
 
         // The provider must not use the context that asks it, not even to close it.
         ctx.setPassphraseProvider((hint, info) -> ctx.listKeys().length > 0 ? Keyrings.PASSPHRASE : null);
-        assertThrows(IllegalStateException.class, () -> ctx.decrypt(message));
+        IllegalStateException reentered = assertThrows(IllegalStateException.class, () -> ctx.decrypt(message));
+        assertTrue(reentered.getMessage().contains("its passphrase provider must not use its own context"),
+                reentered.getMessage());
         ctx.setPassphraseProvider((hint, info) -> {
             ctx.close();
             return Keyrings.PASSPHRASE;

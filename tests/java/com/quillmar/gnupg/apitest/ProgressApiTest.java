@@ -241,6 +241,32 @@ class ProgressApiTest {
     }
 
     @Test
+    void aCallbackThatUsesItsOwnContextIsToldWhichItIs() throws IOException {
+        byte[] payload = Keyrings.random(1 << 20, 4);
+        ProgressListener counting = (read, written) -> ctx.listKeys("nobody");
+        ProgressListener reporting = ProgressListener.ofEngine((what, type, current, total) -> ctx.listKeys("nobody"));
+        InputStream reading = new FilterInputStream(new ByteArrayInputStream(payload)) {
+            @Override
+            public int read(byte[] b, int off, int len) throws IOException {
+                ctx.listKeys("nobody");
+                return super.read(b, off, len);
+            }
+        };
+        Object[][] cases = {
+            {"progress listener", counting, new ByteArrayInputStream(payload)},
+            {"progress listener", reporting, new ByteArrayInputStream(payload)},
+            {"a stream of that operation", null, reading},
+        };
+        for (Object[] c : cases) {
+            try (CallScope call = ctx.scope(CallOptions.defaults().progress((ProgressListener) c[1]))) {
+                IllegalStateException e = assertThrows(IllegalStateException.class,
+                        () -> ctx.encrypt((InputStream) c[2], new ByteArrayOutputStream(), zulu));
+                assertTrue(e.getMessage().contains(c[0] + " must not use its own context"), e.getMessage());
+            }
+        }
+    }
+
+    @Test
     void optionsOfAScopeApplyOnlyToItsThreadsCallsInsideIt() throws Exception {
         byte[] payload = new byte[4 << 20]; // compresses well: the limit stops the decryption early
         byte[] message = ctx.encrypt(payload, zulu);
