@@ -325,6 +325,8 @@ def keylist_section(rep):
 
 def fork_section(rep):
     say = rep.say
+    if not any(s[0] == "fork" for s in rep.r.samples):
+        return
     say("fork() cost: 1 KiB encrypt, operation alone, armored settings, against the size of the process (GPGME "
         "forks once per operation)")
     impls = sorted({s[1] for s in rep.r.samples if s[0] == "fork"}, key=fork_order)
