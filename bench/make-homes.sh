@@ -2,6 +2,8 @@
 # Makes the two GnuPG homes the benchmarks run on, unless they are already there:
 #   DIR/ops   one Curve25519 key (Ed25519 primary for signing, Cv25519 subkey for encryption),
 #             no passphrase: the operations never wait for a pinentry;
+#   DIR/ops-binary  the same key, with compression off in gpg.conf (compress-algo none): the
+#             binary rows' engine stores the data as it is, for encryption and signing alike;
 #   DIR/list  1,000 such keys, each certified by one more key, for the listing benchmark.
 # A home is made under a temporary name and renamed when complete, so an interrupted run
 # leaves nothing that looks finished. Prints nothing but progress on stderr.
@@ -40,6 +42,15 @@ if [ ! -d "$dir/ops" ]; then
   h=$(new_home "$dir/ops")
   key_params "Bench Main" "bench-main@example.org" | gpg --homedir "$h" --batch --gen-key 2>/dev/null
   finish_home "$h" "$dir/ops"
+fi
+
+if [ ! -d "$dir/ops-binary" ]; then
+  echo "making the uncompressed operations home" >&2
+  rm -rf "$dir/ops-binary.tmp"
+  cp -a "$dir/ops" "$dir/ops-binary.tmp"
+  rm -f "$dir/ops-binary.tmp"/S.*
+  printf 'compress-algo none\n' >> "$dir/ops-binary.tmp/gpg.conf"
+  mv "$dir/ops-binary.tmp" "$dir/ops-binary"
 fi
 
 if [ ! -d "$dir/list" ]; then

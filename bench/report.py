@@ -5,9 +5,10 @@ import os
 import platform
 import subprocess
 import time
+from typing import NamedTuple
 
 from run import KIB, MIB, OPS, SIZES, C_BALLAST, LIVE_MIB, HEAP_VARIANTS, MEMORY_VARIANTS, STREAM_OPS, \
-    fmt_size, fmt_size_stream, med, quartiles
+    OP_SETTINGS, STREAM_SETTINGS, BINARY_BIG_ITERATIONS, fmt_size, fmt_size_stream, med, quartiles
 
 TARGET_ALONE = 1.03
 TARGET_E2E = {KIB: 1.05, 64 * MIB: 1.10}
@@ -17,6 +18,30 @@ TARGET_MEMORY = 2.5
 TARGET_KEYLIST = 2.1
 TARGET_KEYINFO = 1.3
 GIB = 1024 ** 3
+
+
+class Ratio(NamedTuple):
+    """The median of the per-repetition ratios, their range, and the ratio of the pooled medians."""
+    median: float
+    low: float
+    high: float
+    pooled: float
+    reps: int
+
+    def text(self, digits=3):
+        return f"{self.median:.{digits}f} [{self.low:.{digits}f}-{self.high:.{digits}f}]"
+
+
+def judge(ratio, target):
+    """met when every repetition's ratio is within the target, MISSED when none is, and within
+    noise when their range straddles it; None without a target."""
+    if target is None or ratio is None:
+        return None
+    if ratio.high <= target:
+        return "met"
+    if ratio.low > target:
+        return "MISSED"
+    return "within noise"
 
 
 class Report:
@@ -35,29 +60,37 @@ class Report:
         q1, q3 = quartiles(v)
         return {"n": len(v), "median": med(v), "p25": q1, "p75": q3}
 
-    def pair_ratios(self, label, a, b, op, mode, size, op_b=None):
-        # Per repetition, a's median over b's; op_b compares two operations of one implementation.
-        out = []
-        for rep in range(max(self.args.reps, 3)):
-            va = self.r.values(label, a, op, mode, size, rep)
-            vb = self.r.values(label, b, op_b or op, mode, size, rep)
+    def ratio(self, a, b):
+        """a over b, each (label, impl, op, mode, size): per repetition the ratio of the two
+        medians of that repetition, then their median and range; None without a common
+        repetition."""
+        per = []
+        for rep in sorted({s[5] for s in self.r.samples}):
+            va = self.r.values(*a, rep)
+            vb = self.r.values(*b, rep)
             if va and vb:
-                out.append(med(va) / med(vb))
-        return out
+                per.append(med(va) / med(vb))
+        if not per:
+            return None
+        return Ratio(med(per), min(per), max(per), med(self.r.values(*a)) / med(self.r.values(*b)), len(per))
 
-    def row(self, item, metric, impl, op, mode, size, st, ref=None, ratio=None, rmin=None, rmax=None,
-            target=None, met=None, value=None, unit=None):
+    def row(self, item, metric, impl, op, mode, size, st, ref=None, ratio=None, target=None, met=None,
+            value=None, unit=None, setting=None):
         mibs = (size / MIB) / (st["median"] / 1e9) if st and size and st["median"] else None
         self.rows.append({
-            "item": item, "metric": metric, "impl": impl, "op": op, "mode": mode, "size_bytes": size,
+            "item": item, "setting": setting or "", "metric": metric, "impl": impl, "op": op, "mode": mode,
+            "size_bytes": size,
             "n": st["n"] if st else "", "median_ns": round(st["median"]) if st else "",
             "p25_ns": round(st["p25"]) if st else "", "p75_ns": round(st["p75"]) if st else "",
             "mib_per_s": f"{mibs:.2f}" if mibs else "", "reference": ref or "",
-            "ratio": f"{ratio:.3f}" if ratio is not None else "",
-            "ratio_min": f"{rmin:.3f}" if rmin is not None else "",
-            "ratio_max": f"{rmax:.3f}" if rmax is not None else "",
+            "ratio": f"{ratio.median:.3f}" if ratio else "",
+            "ratio_min": f"{ratio.low:.3f}" if ratio else "",
+            "ratio_max": f"{ratio.high:.3f}" if ratio else "",
+            "ratio_pooled": f"{ratio.pooled:.3f}" if ratio else "",
+            "repetitions": ratio.reps if ratio else "",
             "value": f"{value:.3f}" if value is not None else "", "unit": unit or "",
-            "target": target or "", "met": "" if met is None else ("yes" if met else "NO")})
+            "target": target or "",
+            "met": "" if met is None else (met if isinstance(met, str) else ("yes" if met else "NO"))})
 
 
 def ms(st):
@@ -75,21 +108,21 @@ def write(r, args, elapsed):
     say(f"  {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {platform.node()}, {os.cpu_count()} cores, "
         f"kernel {platform.release()}, THP {open('/sys/kernel/mm/transparent_hugepage/enabled').read().strip()}")
     say(f"  {version(['gpg', '--version'])}; {version(['java', '-version'], err=True)}")
-    say(f"  {args.reps} alternating repetitions (process groups bridge / C / C grown / C anon, order reversed every "
-        f"other time), 64 MiB in the first {args.big_reps} only (fewer for its length), "
-        f"{', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process; listing 3 and "
-        f"fork() cost 2 repetitions")
+    say(f"  operations: {args.reps} alternating repetitions per setting (process groups bridge / C / C anon, order "
+        f"reversed every other time), armored 64 MiB in the first {min(args.big_reps, args.reps)}; "
+        f"{', '.join(f'{fmt_size(s)}: {n} timed runs' for s, n in ITER.items())} per process "
+        f"({BINARY_BIG_ITERATIONS} for binary 64 MiB); listing 3 and fork() cost 2 repetitions")
     load = lambda la: "/".join(f"{x:.1f}" for x in la)  # noqa: E731
     say(f"  load average (1/5/15 min) at the start {load(args.load_start)}, at the end {load(os.getloadavg())}: "
         "figures from a busy machine spread wider and their ratios are less certain")
     say("  benchmark JVMs run WITHOUT -Xcheck:jni (it distorts timings); default JVM flags unless a row says otherwise")
-    say("  figures: median [interquartile range] of all timed runs; ratios: ratio of medians [range of the "
-        "per-repetition ratios]")
-    say("  alone = the natives on buffers filled before the clock starts (context defaults: armor, text mode on); "
-        "e2e = the public API's byte[] forms (text mode off for the call) against C memory to memory with the "
-        "same settings")
-    say("  payload: text lines of base64 characters; armor and text mode on, always-trust encryption, clear-text "
-        "signatures, one Curve25519 key")
+    say("  figures: median [interquartile range] of all timed runs; ratios: median of the per-repetition ratios "
+        "(one repetition's medians each) [their range]; results.csv also has the ratio of the pooled medians")
+    say("  verdicts: met = every repetition within the target, MISSED = none, within noise = the range straddles "
+        "the target")
+    say("  alone = the natives on buffers filled before the clock starts; e2e = the public API's byte[] forms "
+        "against C memory to memory with the same settings; always-trust encryption, one Curve25519 key")
+    say("  settings: " + "; ".join(d for _, _, d in OP_SETTINGS.values()))
     say()
     ops_section(rep)
     transfer_section(rep)
@@ -129,47 +162,53 @@ def version(cmd, err=False):
 
 def ops_section(rep):
     say = rep.say
-    say("1. bridge from Java / the same GPGME calls from C. C grown = C with touched ballast up to the JVM's "
-        "resident size (VmRSS) of the same case, the reference of the targets; C anon = grown to the JVM's "
-        "anonymous resident size (RssAnon) only, which brackets the JVM's fork() cost from below")
-    say(f"   {'op':<8} {'size':>6} {'mode':<5} {'bridge':>30} {'C':>30} {'C grown':>30}  "
-        f"{'/C':>6} {'/C grown':>22} {'/C anon':>7}  target")
-    for mode in ("alone", "e2e"):
-        for size in SIZES:
-            for op in OPS:
-                j = rep.stats("ops", "bridge", op, mode, size)
-                c = rep.stats("ops", "c", op, mode, size)
-                g = rep.stats("ops", "c-grown", op, mode, size)
-                a = rep.stats("ops", "c-anon", op, mode, size)
-                if not (j and c and g):
-                    continue
-                rb, rg = j["median"] / c["median"], j["median"] / g["median"]
-                ra = j["median"] / a["median"] if a else None
-                pr = rep.pair_ratios("ops", "bridge", "c-grown", op, mode, size) or [rg]
-                target = TARGET_ALONE if mode == "alone" else TARGET_E2E.get(size)
-                met = None if target is None else rg <= target
-                tgt = f"<= {target} vs C grown: {verdict(met)}" if target else "(no target)"
-                atext = f"{ra:7.3f}" if ra else f"{'':7}"
-                say(f"   {op:<8} {fmt_size(size):>6} {mode:<5} {ms(j):>30} {ms(c):>30} {ms(g):>30}  "
-                    f"{rb:6.3f} {rg:6.3f} [{min(pr):.3f}-{max(pr):.3f}] {atext}  {tgt}")
-                rep.row("1", "time", "bridge", op, mode, size, j)
-                rep.row("1", "time", "c", op, mode, size, c)
-                rep.row("1", "time", "c-grown", op, mode, size, g)
-                rep.row("1", "ratio", "bridge", op, mode, size, j, "c", rb)
-                rep.row("1", "ratio", "bridge", op, mode, size, j, "c-grown", rg, min(pr), max(pr),
-                        f"<={target}" if target else None, met)
-                if a:
-                    rep.row("1", "time", "c-anon", op, mode, size, a)
-                    rep.row("1", "ratio", "bridge", op, mode, size, j, "c-anon", ra)
+    say("1. bridge from Java / the same GPGME calls from C. C anon = C with touched ballast up to the JVM's "
+        "anonymous resident size (RssAnon) of the same case, what fork() copies page tables for; the targets "
+        "hold against C and against C anon")
+    for part, (label, (_, _, settings)) in zip("ab", OP_SETTINGS.items()):
+        say(f" 1{part}. {settings}")
+        say(f"   {'op':<8} {'size':>6} {'mode':<5} {'bridge':>30} {'C':>30} {'C anon':>30}  "
+            f"{'/C':>21} {'/C anon':>21}  target")
+        for mode in ("alone", "e2e"):
+            for size in SIZES:
+                for op in OPS:
+                    ops_row(rep, label, op, mode, size)
     say()
+
+
+def ops_row(rep, label, op, mode, size):
+    j = rep.stats(label, "bridge", op, mode, size)
+    c = rep.stats(label, "c", op, mode, size)
+    a = rep.stats(label, "c-anon", op, mode, size)
+    if not (j and c):
+        return
+    case = (op, mode, size)
+    rc = rep.ratio((label, "bridge", *case), (label, "c", *case))
+    ra = rep.ratio((label, "bridge", *case), (label, "c-anon", *case)) if a else None
+    target = TARGET_ALONE if mode == "alone" else TARGET_E2E.get(size)
+    mc, ma = judge(rc, target), judge(ra, target)
+    tgt = f"<= {target}: vs C {mc}, vs C anon {ma or 'not measured'}" if target else "(no target)"
+    atext = ms(a) if a else ""
+    artext = ra.text() if ra else ""
+    rep.say(f"   {op:<8} {fmt_size(size):>6} {mode:<5} {ms(j):>30} {ms(c):>30} {atext:>30}  "
+            f"{rc.text():>21} {artext:>21}  {tgt}")
+    for impl, st in (("bridge", j), ("c", c), ("c-anon", a)):
+        if st:
+            rep.row("1", "time", impl, op, mode, size, st, setting=label)
+    rep.row("1", "ratio", "bridge", op, mode, size, j, "c", rc, f"<={target}" if target else None, mc,
+            setting=label)
+    if ra:
+        rep.row("1", "ratio", "bridge", op, mode, size, j, "c-anon", ra, f"<={target}" if target else None, ma,
+                setting=label)
 
 
 def transfer_section(rep):
     say = rep.say
-    o = rep.stats("ops", "bridge", "transfer-out", "alone", 64 * MIB)
-    i = rep.stats("ops", "bridge", "transfer-in", "alone", 64 * MIB)
-    enc = rep.stats("ops", "bridge", "encrypt", "e2e", 64 * MIB)
-    dec = rep.stats("ops", "bridge", "decrypt", "e2e", 64 * MIB)
+    label = "ops-binary"
+    o = rep.stats(label, "bridge", "transfer-out", "alone", 64 * MIB)
+    i = rep.stats(label, "bridge", "transfer-in", "alone", 64 * MIB)
+    enc = rep.stats(label, "bridge", "encrypt", "e2e", 64 * MIB)
+    dec = rep.stats(label, "bridge", "decrypt", "e2e", 64 * MIB)
     if not (o and i and enc and dec):
         return
     say("2. stream transfer of a 64 MiB buffer through 1 KiB chunks (bridge: GnuPGData natives with a "
@@ -179,49 +218,52 @@ def transfer_section(rep):
     gib = lambda st: (64 * MIB / GIB) / (st["median"] / 1e9)  # noqa: E731
     for name, op, st in (("buffer -> OutputStream", "transfer-out", o), ("InputStream -> buffer", "transfer-in", i)):
         met = gib(st) >= TARGET_TRANSFER_GIBS
-        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
-        ctext = f"   C {gib(c):5.2f} GiB/s, bridge / C {st['median'] / c['median']:.2f}" if c else ""
+        c = rep.stats(label, "c", op, "alone", 64 * MIB)
+        r = rep.ratio((label, "bridge", op, "alone", 64 * MIB), (label, "c", op, "alone", 64 * MIB)) if c else None
+        ctext = f"   C {gib(c):5.2f} GiB/s, bridge / C {r.text(2)}" if r else ""
         say(f"   {name:<24} {ms(st)}  {gib(st):5.2f} GiB/s   target >= {TARGET_TRANSFER_GIBS} GiB/s: "
             f"{verdict(met)}{ctext}")
         rep.row("2", "transfer", "bridge", op, "alone", 64 * MIB, st, value=gib(st), unit="GiB/s",
-                target=f">={TARGET_TRANSFER_GIBS} GiB/s", met=met)
+                target=f">={TARGET_TRANSFER_GIBS} GiB/s", met=met, setting=label)
         if c:
-            rep.row("2", "transfer", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
-            rep.row("2", "ratio", "bridge", op, "alone", 64 * MIB, st, "c", st["median"] / c["median"])
+            rep.row("2", "transfer", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s", setting=label)
+            rep.row("2", "ratio", "bridge", op, "alone", 64 * MIB, st, "c", r, setting=label)
     for op, what in (("memcpy-fresh", "into fresh memory"), ("memcpy-warm", "into resident memory")):
-        c = rep.stats("ops", "c", op, "alone", 64 * MIB)
+        c = rep.stats(label, "c", op, "alone", 64 * MIB)
         if c:
             say(f"   machine: memcpy of 64 MiB {what:<21} {ms(c)}  {gib(c):5.2f} GiB/s")
-            rep.row("2", "machine", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s")
-    say(f"   out + in = {share * 100:.1f} % of a 64 MiB byte[] encrypt + decrypt round trip "
+            rep.row("2", "machine", "c", op, "alone", 64 * MIB, c, value=gib(c), unit="GiB/s", setting=label)
+    say(f"   out + in = {share * 100:.1f} % of a 64 MiB binary byte[] encrypt + decrypt round trip "
         f"({(enc['median'] + dec['median']) / 1e6:.0f} ms)   target < 10 %: {verdict(share < TARGET_TRANSFER_SHARE)}")
     rep.row("2", "transfer share", "bridge", "out+in / (encrypt+decrypt e2e)", "alone", 64 * MIB, None,
-            value=share * 100, unit="%", target="<10 %", met=share < TARGET_TRANSFER_SHARE)
+            value=share * 100, unit="%", target="<10 %", met=share < TARGET_TRANSFER_SHARE, setting=label)
     say()
 
 
 def bc_section(rep):
     say = rep.say
-    if not rep.stats("ops", "bridge", "bc-encrypt", "e2e", KIB):
+    if not any(rep.stats(label, "bridge", "bc-encrypt", "e2e", KIB) for label in OP_SETTINGS):
         return
-    say("3. bridge (public API, byte[] to byte[]) against Bouncy Castle 1.72 OpenPGP in the same JVM (JDK AES)")
-    say(f"   {'op':<8} {'size':>6} {'bridge':>30} {'MiB/s':>8} {'Bouncy Castle':>30} {'MiB/s':>8}  faster")
-    for size in (KIB, 64 * MIB):
-        for op in OPS:
-            j = rep.stats("ops", "bridge", op, "e2e", size)
-            b = rep.stats("ops", "bridge", "bc-" + op, "e2e", size)
-            if not (j and b):
-                continue
-            jm, bm = (size / MIB) / (j["median"] / 1e9), (size / MIB) / (b["median"] / 1e9)
-            win = "bridge" if j["median"] < b["median"] else "Bouncy Castle"
-            factor = max(j["median"], b["median"]) / min(j["median"], b["median"])
-            met = (j["median"] <= b["median"]) if size == 64 * MIB else None
-            tgt = f"   target (64 MiB) bridge at least as fast: {verdict(met)}" if met is not None else ""
-            say(f"   {op:<8} {fmt_size(size):>6} {ms(j):>30} {jm:8.2f} {ms(b):>30} {bm:8.2f}  "
-                f"{win} x{factor:.2f}{tgt}")
-            rep.row("3", "time", "bouncycastle", op, "e2e", size, b)
-            rep.row("3", "ratio", "bridge", op, "e2e", size, j, "bouncycastle", j["median"] / b["median"],
-                    target="<=1 at 64 MiB" if size == 64 * MIB else None, met=met)
+    say("3. bridge (public API, byte[] to byte[]) against Bouncy Castle 1.72 OpenPGP in the same JVM (JDK AES), "
+        "with the same settings; ratio = bridge / Bouncy Castle")
+    for part, (label, (_, _, settings)) in zip("ab", OP_SETTINGS.items()):
+        say(f" 3{part}. {settings}")
+        say(f"   {'op':<8} {'size':>6} {'bridge':>30} {'MiB/s':>8} {'Bouncy Castle':>30} {'MiB/s':>8}  "
+            f"{'ratio':>21}")
+        for size in (KIB, 64 * MIB):
+            for op in OPS:
+                j = rep.stats(label, "bridge", op, "e2e", size)
+                b = rep.stats(label, "bridge", "bc-" + op, "e2e", size)
+                if not (j and b):
+                    continue
+                r = rep.ratio((label, "bridge", op, "e2e", size), (label, "bridge", "bc-" + op, "e2e", size))
+                jm, bm = (size / MIB) / (j["median"] / 1e9), (size / MIB) / (b["median"] / 1e9)
+                met = judge(r, 1.0) if size == 64 * MIB else None
+                tgt = f"   target (64 MiB) bridge at least as fast: {met}" if met else ""
+                say(f"   {op:<8} {fmt_size(size):>6} {ms(j):>30} {jm:8.2f} {ms(b):>30} {bm:8.2f}  {r.text():>21}{tgt}")
+                rep.row("3", "time", "bouncycastle", op, "e2e", size, b, setting=label)
+                rep.row("3", "ratio", "bridge", op, "e2e", size, j, "bouncycastle", r,
+                        target="<=1 at 64 MiB" if size == 64 * MIB else None, met=met, setting=label)
     say()
 
 
@@ -230,8 +272,8 @@ def memory_section(rep):
     rows = [s for s in rep.r.samples if s[0] == "memory"]
     if not rows:
         return
-    say("4. peak resident memory of a 64 MiB byte[] encrypt + decrypt round trip through the public API, fresh "
-        "JVM: growth from the payload in hand to the peak (VmHWM after clear_refs), the caller's message and "
+    say("4. peak resident memory of a 64 MiB byte[] encrypt + decrypt round trip through the public API, armored "
+        "settings, fresh JVM: growth from the payload in hand to the peak (VmHWM after clear_refs), the caller's message and "
         "result arrays included")
     for variant, flags in MEMORY_VARIANTS:
         v = [s[6] for s in rows if s[1] == "bridge " + variant and s[3] == "peak"]
@@ -254,37 +296,39 @@ def keylist_section(rep):
     c = rep.stats("keylist", "c", "keylist", "alone", 0)
     if not (j and c):
         return
-    ratio = j["median"] / c["median"]
-    pr = rep.pair_ratios("keylist", "bridge", "c", "keylist", "alone", 0) or [ratio]
-    met = ratio <= TARGET_KEYLIST
+    ratio = rep.ratio(("keylist", "bridge", "keylist", "alone", 0), ("keylist", "c", "keylist", "alone", 0))
+    met = judge(ratio, TARGET_KEYLIST)
     say(f"5. listing {getattr(rep.r, 'listed_keys', '?')} keys with signatures (each key released afterwards)")
     say(f"   bridge (two passes, GnuPGKey objects) {ms(j)}   one GPGME pass from C {ms(c)}")
-    say(f"   ratio {ratio:.3f} [{min(pr):.3f}-{max(pr):.3f}]   target <= {TARGET_KEYLIST}: {verdict(met)}")
+    say(f"   ratio {ratio.text()}   target <= {TARGET_KEYLIST}: {met}")
     a = rep.stats("keylist", "bridge", "keylist-api", "alone", 0)
     if a:
-        say(f"   public API listKeys() with each key closed {ms(a)}   / C {a['median'] / c['median']:.3f}")
+        ra = rep.ratio(("keylist", "bridge", "keylist-api", "alone", 0), ("keylist", "c", "keylist", "alone", 0))
+        say(f"   public API listKeys() with each key closed {ms(a)}   / C {ra.text()}")
         rep.row("5", "time", "bridge api", "keylist-api", "alone", 0, a)
-        rep.row("5", "ratio", "bridge api", "keylist-api", "alone", 0, a, "c", a["median"] / c["median"])
+        rep.row("5", "ratio", "bridge api", "keylist-api", "alone", 0, a, "c", ra)
     k = rep.stats("keylist", "bridge", "keylist-keyinfo", "alone", 0)
     if a and k:
-        kr = k["median"] / a["median"]
-        kpr = rep.pair_ratios("keylist", "bridge", "bridge", "keylist-keyinfo", "alone", 0, "keylist-api") or [kr]
-        kmet = kr <= TARGET_KEYINFO
-        say(f"   public API listKeyInfo() with signatures, every field copied {ms(k)}   / listKeys() {kr:.3f} "
-            f"[{min(kpr):.3f}-{max(kpr):.3f}]   target <= {TARGET_KEYINFO}: {verdict(kmet)}")
+        kr = rep.ratio(("keylist", "bridge", "keylist-keyinfo", "alone", 0),
+                       ("keylist", "bridge", "keylist-api", "alone", 0))
+        kmet = judge(kr, TARGET_KEYINFO)
+        say(f"   public API listKeyInfo() with signatures, every field copied {ms(k)}   / listKeys() {kr.text()}"
+            f"   target <= {TARGET_KEYINFO}: {kmet}")
         rep.row("5", "time", "bridge api", "keylist-keyinfo", "alone", 0, k)
-        rep.row("5", "ratio", "bridge api", "keylist-keyinfo", "alone", 0, k, "keylist-api", kr, min(kpr), max(kpr),
+        rep.row("5", "ratio", "bridge api", "keylist-keyinfo", "alone", 0, k, "keylist-api", kr,
                 f"<={TARGET_KEYINFO}", kmet)
     rep.row("5", "time", "bridge", "keylist", "alone", 0, j)
     rep.row("5", "time", "c", "keylist", "alone", 0, c)
-    rep.row("5", "ratio", "bridge", "keylist", "alone", 0, j, "c", ratio, min(pr), max(pr), "<=2.1", met)
+    rep.row("5", "ratio", "bridge", "keylist", "alone", 0, j, "c", ratio, f"<={TARGET_KEYLIST}", met)
     say()
 
 
 def fork_section(rep):
     say = rep.say
-    say("fork() cost: 1 KiB encrypt, operation alone, against the size of the process (GPGME forks once per "
-        "operation)")
+    if not any(s[0] == "fork" for s in rep.r.samples):
+        return
+    say("fork() cost: 1 KiB encrypt, operation alone, armored settings, against the size of the process (GPGME "
+        "forks once per operation)")
     impls = sorted({s[1] for s in rep.r.samples if s[0] == "fork"}, key=fork_order)
     for impl in impls:
         st = rep.stats("fork", impl, "encrypt", "alone", KIB)
@@ -307,9 +351,9 @@ TARGET_GROWTH_MIB = 64
 
 
 def streaming_section(rep):
-    samples = [x for x in rep.r.samples if x[0] == "streaming"]
+    labels = [label for label in STREAM_SETTINGS if any(x[0] == label for x in rep.r.samples)]
     lines = getattr(rep.r, "stream_lines", [])
-    if not samples and not lines:
+    if not labels and not lines:
         return
     say = rep.say
     say("streaming: the stream and file forms on files of random bytes, binary (armor and text mode off), normal "
@@ -320,64 +364,42 @@ def streaming_section(rep):
         "(fd); " + getattr(rep.r, "stream_rows_place", "files on the disk") + "; one process per implementation "
         "and size, order reversed every other repetition; below 1 GiB each process runs every operation once "
         "untimed first, as a long-running program has")
-    say(f"   {'op':<10} {'size':>6} {'bridge stream':>30} {'C cbs':>30} {'ratio':>22}  {'bridge file':>30} "
-        f"{'gpg cli':>30} {'ratio':>22}  {'file / C fd':>11}")
-    sizes = sorted({x[4] for x in samples})
-    for size in sizes:
-        for op in STREAM_OPS:
-            js = rep.stats("streaming", "bridge stream", op, "stream", size)
-            cc = rep.stats("streaming", "c cbs", op, "cbs", size)
-            jf = rep.stats("streaming", "bridge file", op, "file", size)
-            cl = rep.stats("streaming", "gpg cli", op, "cli", size)
-            fd = rep.stats("streaming", "c fd", op, "fd", size)
-            if not (js and cc and jf and cl):
-                continue
-            rs = js["median"] / cc["median"]
-            rf = jf["median"] / cl["median"]
-            prs = per_rep(rep, "bridge stream", "stream", "c cbs", "cbs", op, size) or [rs]
-            prf = per_rep(rep, "bridge file", "file", "gpg cli", "cli", op, size) or [rf]
-            ms_ = rs <= TARGET_STREAM
-            mf = rf <= TARGET_FILE if size >= 1024 * MIB else None
-            fdtext = f"{jf['median'] / fd['median']:11.3f}" if fd else f"{'':11}"
-            say(f"   {op:<10} {fmt_size_stream(size):>6} {ms(js):>30} {ms(cc):>30} {rs:6.3f} [{min(prs):.3f}-"
-                f"{max(prs):.3f}]  {ms(jf):>30} {ms(cl):>30} {rf:6.3f} [{min(prf):.3f}-{max(prf):.3f}]  {fdtext}"
-                f"  stream <= {TARGET_STREAM}: {verdict(ms_)}"
-                + (f", file <= {TARGET_FILE}: {verdict(mf)}" if mf is not None else ""))
-            for impl, mode, st in (("bridge stream", "stream", js), ("c cbs", "cbs", cc), ("bridge file", "file", jf),
-                                   ("gpg cli", "cli", cl), ("c fd", "fd", fd)):
-                if st:
-                    rep.row("streaming", "time", impl, op, mode, size, st)
-            rep.row("streaming", "ratio", "bridge stream", op, "stream", size, js, "c cbs", rs, min(prs), max(prs),
-                    f"<={TARGET_STREAM}", ms_)
-            rep.row("streaming", "ratio", "bridge file", op, "file", size, jf, "gpg cli", rf, min(prf), max(prf),
-                    f"<={TARGET_FILE}" if mf is not None else None, mf)
-            if fd:
-                rep.row("streaming", "ratio", "bridge file", op, "file", size, jf, "c fd", jf["median"] / fd["median"])
+    for label in labels:
+        say(" uncompressed (compress-algo none in the home)" if label == "streaming"
+            else " compressed as gpg does by default (ZLIB)")
+        say(f"   {'op':<10} {'size':>6} {'bridge stream':>30} {'C cbs':>30} {'ratio':>21}  {'bridge file':>30} "
+            f"{'gpg cli':>30} {'ratio':>21}  {'file / C fd':>21}")
+        for size in sorted({x[4] for x in rep.r.samples if x[0] == label}):
+            for op in STREAM_OPS:
+                stream_row(rep, label, op, size)
     for line in lines:
         f = line.split()
         if f and f[0] == "roundtrip":
             size, same, enc, dec, b_enc, p_enc, b_dec, p_dec, msg = map(int, f[1:10])
             growth = max(p_enc - b_enc, p_dec - b_dec) / 1024
             met = same == 1 and growth <= TARGET_GROWTH_MIB
-            say(f"   {fmt_size_stream(size)} encrypt then decrypt through the stream forms (generated bytes in, a "
-                f"digest out, the {msg / MIB:.0f} MiB message in a file): {'byte-exact' if same else 'OUTPUT DIFFERS'}; "
+            say(f"   {fmt_size_stream(size)} encrypt then decrypt through the stream forms, uncompressed (generated "
+                f"bytes in, a digest out, the {msg / MIB:.0f} MiB message in a file): "
+                f"{'byte-exact' if same else 'OUTPUT DIFFERS'}; "
                 f"encrypt {enc / 1e9:.1f} s ({size / MIB / (enc / 1e9):.0f} MiB/s), resident {b_enc // 1024} MiB "
                 f"before, peak {p_enc // 1024} MiB (+{(p_enc - b_enc) // 1024}); decrypt {dec / 1e9:.1f} s "
                 f"({size / MIB / (dec / 1e9):.0f} MiB/s), {b_dec // 1024} MiB before, peak {p_dec // 1024} MiB "
                 f"(+{(p_dec - b_dec) // 1024})   target byte-exact and peak <= before + {TARGET_GROWTH_MIB} MiB: "
                 f"{verdict(met)}")
             rep.row("streaming", "round trip peak growth", "bridge stream", "encrypt+decrypt", "stream", size, None,
-                    value=growth, unit="MiB", target=f"byte-exact, <=+{TARGET_GROWTH_MIB} MiB", met=met)
+                    value=growth, unit="MiB", target=f"byte-exact, <=+{TARGET_GROWTH_MIB} MiB", met=met,
+                    setting="streaming")
         elif f and f[0] == "expand":
             size, msg, got, ns, before, peak = map(int, f[1:7])
             growth = (peak - before) / 1024
             met = got == size and growth <= TARGET_GROWTH_MIB
-            say(f"   a {msg / KIB:.0f} KiB message expanding to {fmt_size_stream(size)}, decrypted into a counting "
-                f"stream without a limit: {got / MIB:.0f} MiB out in {ns / 1e9:.1f} s, resident {before // 1024} MiB "
-                f"before, peak {peak // 1024} MiB (+{(peak - before) // 1024})   target whole output, constant "
-                f"memory: {verdict(met)}")
+            say(f"   a {msg / KIB:.0f} KiB compressed message expanding to {fmt_size_stream(size)}, decrypted into a "
+                f"counting stream without a limit: {got / MIB:.0f} MiB out in {ns / 1e9:.1f} s, resident "
+                f"{before // 1024} MiB before, peak {peak // 1024} MiB (+{(peak - before) // 1024})   target whole "
+                f"output, constant memory: {verdict(met)}")
             rep.row("streaming", "expansion peak growth", "bridge stream", "decrypt", "stream", size, None,
-                    value=growth, unit="MiB", target="whole output, constant memory", met=met)
+                    value=growth, unit="MiB", target="whole output, constant memory", met=met,
+                    setting="streaming-compressed")
         elif f and f[0] == "limited":
             limit, got, ns, stopped, engines, children = map(int, f[1:7])
             met = stopped == 1 and engines == 0 and children == 0
@@ -386,22 +408,42 @@ def streaming_section(rep):
                 f"{ns / 1e9:.2f} s (\"{' '.join(f[7:])}\"); gpg engines of the home left: {engines}, gpg children "
                 f"of the JVM: {children}   target a clear exception, no engine left: {verdict(met)}")
             rep.row("streaming", "limit", "bridge stream", "decrypt", "stream", limit, None, value=got / MIB,
-                    unit="MiB out", target="OutputLimitException, no engine left", met=met)
+                    unit="MiB out", target="OutputLimitException, no engine left", met=met,
+                    setting="streaming-compressed")
     say()
 
 
-def per_rep(rep, a, mode_a, b, mode_b, op, size):
-    out = []
-    for k in range(4):
-        va = rep.r.values("streaming", a, op, mode_a, size, k)
-        vb = rep.r.values("streaming", b, op, mode_b, size, k)
-        if va and vb:
-            out.append(med(va) / med(vb))
-    return out
+def stream_row(rep, label, op, size):
+    js = rep.stats(label, "bridge stream", op, "stream", size)
+    cc = rep.stats(label, "c cbs", op, "cbs", size)
+    jf = rep.stats(label, "bridge file", op, "file", size)
+    cl = rep.stats(label, "gpg cli", op, "cli", size)
+    fd = rep.stats(label, "c fd", op, "fd", size)
+    if not (js and cc and jf and cl):
+        return
+    rs = rep.ratio((label, "bridge stream", op, "stream", size), (label, "c cbs", op, "cbs", size))
+    rf = rep.ratio((label, "bridge file", op, "file", size), (label, "gpg cli", op, "cli", size))
+    rfd = rep.ratio((label, "bridge file", op, "file", size), (label, "c fd", op, "fd", size)) if fd else None
+    ms_ = judge(rs, TARGET_STREAM)
+    mf = judge(rf, TARGET_FILE) if size >= 1024 * MIB else None
+    fdtext = rfd.text() if rfd else ""
+    rep.say(f"   {op:<10} {fmt_size_stream(size):>6} {ms(js):>30} {ms(cc):>30} {rs.text():>21}  {ms(jf):>30} "
+            f"{ms(cl):>30} {rf.text():>21}  {fdtext:>21}  stream <= {TARGET_STREAM}: {ms_}"
+            + (f", file <= {TARGET_FILE}: {mf}" if mf is not None else ""))
+    for impl, mode, st in (("bridge stream", "stream", js), ("c cbs", "cbs", cc), ("bridge file", "file", jf),
+                           ("gpg cli", "cli", cl), ("c fd", "fd", fd)):
+        if st:
+            rep.row("streaming", "time", impl, op, mode, size, st, setting=label)
+    rep.row("streaming", "ratio", "bridge stream", op, "stream", size, js, "c cbs", rs, f"<={TARGET_STREAM}", ms_,
+            setting=label)
+    rep.row("streaming", "ratio", "bridge file", op, "file", size, jf, "gpg cli", rf,
+            f"<={TARGET_FILE}" if mf is not None else None, mf, setting=label)
+    if rfd:
+        rep.row("streaming", "ratio", "bridge file", op, "file", size, jf, "c fd", rfd, setting=label)
 
 
 TARGET_HEAP = 1.2
-TARGET_JVM_VS_C = 1.3
+TARGET_JVM_VS_C = 1.2
 
 
 def heap_section(rep):
@@ -411,22 +453,19 @@ def heap_section(rep):
     if not impls:
         return
     say = rep.say
-    say("heap: 1 KiB encrypt, operation alone, against the JVM's live heap and collector (fork shield on "
-        "unless a row says off)")
+    say("heap: 1 KiB encrypt, operation alone, armored settings, against the JVM's live heap and collector (fork "
+        "shield on unless a row says off)")
 
     def ratio_row(a, b, target, what):
         sa = rep.stats("heap", a, "encrypt", "alone", KIB)
         sb = rep.stats("heap", b, "encrypt", "alone", KIB)
         if not sa or not sb:
             return
-        pr = rep.pair_ratios("heap", a, b, "encrypt", "alone", KIB)
-        ratio = sa["median"] / sb["median"]
-        met = ratio <= target if target else None
-        tail = f"   target <= {target}: {verdict(met)}" if target else ""
-        say(f"   {what:<52} {sa['median'] / 1e6:7.2f} / {sb['median'] / 1e6:6.2f} ms = {ratio:5.2f} "
-            f"[{min(pr):.2f}-{max(pr):.2f}]{tail}")
-        rep.row("heap", "ratio", a, "encrypt", "alone", KIB, sa, b, ratio, min(pr), max(pr),
-                f"<={target}" if target else None, met)
+        ratio = rep.ratio(("heap", a, "encrypt", "alone", KIB), ("heap", b, "encrypt", "alone", KIB))
+        met = judge(ratio, target)
+        tail = f"   target <= {target}: {met}" if target else ""
+        say(f"   {what:<52} {sa['median'] / 1e6:7.2f} / {sb['median'] / 1e6:6.2f} ms: {ratio.text(2)}{tail}")
+        rep.row("heap", "ratio", a, "encrypt", "alone", KIB, sa, b, ratio, f"<={target}" if target else None, met)
 
     for impl in sorted(impls):
         rep.row("heap", "time", impl, "encrypt", "alone", KIB, rep.stats("heap", impl, "encrypt", "alone", KIB))
@@ -457,7 +496,7 @@ def fork_order(impl):
 
 def plot(rep, args):
     series = [("bridge", "alone", "bridge, operation alone"), ("c", "alone", "C, operation alone"),
-              ("c-grown", "alone", "C grown to JVM size, alone"), ("bridge", "e2e", "bridge, byte[] to byte[]"),
+              ("c-anon", "alone", "C grown by the JVM's anonymous memory, alone"), ("bridge", "e2e", "bridge, byte[] to byte[]"),
               ("c", "e2e", "C, memory to memory"), ("bc", "e2e", "Bouncy Castle, byte[] to byte[]")]
     dat = os.path.join(args.out, "throughput.dat")
     with open(dat, "w") as f:
@@ -465,8 +504,8 @@ def plot(rep, args):
             for impl, mode, _ in series:
                 f.write(f"# {op} {impl} {mode}\n")
                 for size in SIZES:
-                    st = (rep.stats("ops", "bridge", "bc-" + op, "e2e", size) if impl == "bc"
-                          else rep.stats("ops", impl, op, mode, size))
+                    st = (rep.stats("ops-binary", "bridge", "bc-" + op, "e2e", size) if impl == "bc"
+                          else rep.stats("ops-binary", impl, op, mode, size))
                     if st:
                         f.write(f"{size} {(size / MIB) / (st['median'] / 1e9):.6g}\n")
                 f.write("\n\n")
@@ -478,7 +517,7 @@ def plot(rep, args):
                 'set xtics ("1 KiB" 1024, "1 MiB" 1048576, "64 MiB" 67108864)\n'
                 'set xlabel "payload"\nset ylabel "throughput (MiB/s)"\nset grid\nset key right bottom\n')
         f.write('set multiplot layout 2,2 title "gpgmebridge against C (GPGME) and Bouncy Castle: '
-                'throughput against payload size"\n')
+                'throughput against payload size, binary"\n')
         for k, op in enumerate(OPS):
             f.write(f'set title "{op}"\nplot ')
             f.write(", ".join(f'"{dat}" index {k * len(series) + i} with linespoints lw 2 title "{t}"'

@@ -3,8 +3,8 @@
 
 The bridge (a JVM calling libgpgmebridge) and the C reference program (the same GPGME calls
 from C++) run in alternating processes, several repetitions each; every figure is the median of
-all timed runs, with the interquartile range as spread, and every ratio is a ratio of medians
-with the range of the per-repetition ratios beside it. Writes results.csv, samples.csv,
+all timed runs, with the interquartile range as spread, and every ratio is the median of the
+per-repetition ratios (each a ratio of one repetition's medians) with their range beside it. Writes results.csv, samples.csv,
 throughput.png and report.txt into the output directory.
 """
 
@@ -25,9 +25,23 @@ SIZES = [KIB, MIB, 64 * MIB]
 OPS = ["encrypt", "decrypt", "sign", "verify"]
 SIZE_NAMES = {KIB: "1 KiB", MIB: "1 MiB", 64 * MIB: "64 MiB"}
 
-# Timed runs per case and process, and untimed warm-up runs before them.
+# Timed runs per case and process, and untimed warm-up runs before them. Binary 64 MiB runs take
+# a fraction of a second: three per process; armored ones spend seconds in zlib: one.
 ITERATIONS = {KIB: 10, MIB: 6, 64 * MIB: 1}
+BINARY_BIG_ITERATIONS = 3
 WARMUP = {KIB: 2, MIB: 1, 64 * MIB: 0}
+
+# The operation rows' two settings: sample label, home below --homes, the programs' flag, and what
+# the report says of them. The binary home has compression off in its gpg.conf; the inputs of the
+# binary rows are random bytes, those of the armored rows text lines that survive text mode.
+OP_SETTINGS = {
+    "ops-binary": ("ops-binary", ["--binary"],
+                   "binary: armor and text mode off, no compression (compress-algo none), normal signatures, "
+                   "random bytes"),
+    "ops-armored": ("ops", [],
+                    "armored: ASCII armor and text mode on (the byte[] forms switch text mode off), ZLIB "
+                    "compression, clear-text signatures, base64 text lines"),
+}
 
 
 def log(*a):
@@ -58,25 +72,33 @@ def payload(size, seed):
     return out
 
 
-def make_inputs(inputs, home, fpr):
+def make_inputs(inputs, homes, fpr):
     os.makedirs(inputs, exist_ok=True)
     stamp = os.path.join(inputs, "key-fpr")
-    if os.path.exists(stamp) and open(stamp).read().strip() == fpr:
+    made = f"{fpr} text and binary"
+    if os.path.exists(stamp) and open(stamp).read().strip() == made:
         return
     log("making the inputs")
-    gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet"]
+    gpg = ["gpg", "--batch", "--yes", "--quiet", "--trust-model", "always"]
+    text = gpg + ["--homedir", os.path.join(homes, "ops")]
+    binary = gpg + ["--homedir", os.path.join(homes, "ops-binary")]
     for size in SIZES:
         plain = os.path.join(inputs, f"plain-{size}")
         with open(plain, "wb") as f:
             f.write(payload(size, size))
-        sh(gpg + ["--armor", "--textmode", "--trust-model", "always", "--encrypt", "--recipient", fpr,
-                  "--output", os.path.join(inputs, f"cipher-{size}"), plain])
-        sh(gpg + ["--armor", "--textmode", "--local-user", fpr, "--clear-sign",
-                  "--output", os.path.join(inputs, f"signed-{size}"), plain])
-    sh(gpg + ["--output", os.path.join(inputs, "key-pub"), "--export", fpr])
-    sh(gpg + ["--output", os.path.join(inputs, "key-sec"), "--export-secret-keys", fpr])
+        sh(text + ["--armor", "--textmode", "--encrypt", "--recipient", fpr,
+                   "--output", os.path.join(inputs, f"cipher-{size}"), plain])
+        sh(text + ["--armor", "--textmode", "--local-user", fpr, "--clear-sign",
+                   "--output", os.path.join(inputs, f"signed-{size}"), plain])
+        plain = os.path.join(inputs, f"plain-bin-{size}")
+        with open(plain, "wb") as f:
+            f.write(random.Random(size).randbytes(size))
+        sh(binary + ["--encrypt", "--recipient", fpr, "--output", os.path.join(inputs, f"cipher-bin-{size}"), plain])
+        sh(binary + ["--sign", "--local-user", fpr, "--output", os.path.join(inputs, f"signed-bin-{size}"), plain])
+    sh(text + ["--output", os.path.join(inputs, "key-pub"), "--export", fpr])
+    sh(text + ["--output", os.path.join(inputs, "key-sec"), "--export-secret-keys", fpr])
     with open(stamp, "w") as f:
-        f.write(fpr + "\n")
+        f.write(made + "\n")
 
 
 def fingerprint(home):
@@ -154,13 +176,13 @@ class Runner:
                 and (rep is None or s[5] == rep)]
 
 
-def grown_cases(cases, rss, anon=False):
-    """The C cases with the JVM's resident size (VmRSS, or RssAnon) of the same case to grow to,
+def grown_cases(cases, rss):
+    """The C cases with the JVM's anonymous resident size (RssAnon) of the same case to grow to,
     in MiB."""
     out = []
     for c in cases:
         op, mode, size = c.split("/")[:3]
-        kib = rss.get((op, mode, int(size)), (0, 0))[1 if anon else 0]
+        kib = rss.get((op, mode, int(size)), (0, 0))[1]
         out.append(f"{c}/{(kib + 1023) // 1024}")
     return out
 
@@ -191,8 +213,9 @@ def main():
     ap.add_argument("--homes", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--reps", type=int, default=8, help="repetitions (process pairs) per comparison")
-    ap.add_argument("--big-reps", type=int, default=3, help="repetitions that include 64 MiB")
-    ap.add_argument("--quick", action="store_true", help="one repetition, no 64 MiB: a smoke run")
+    ap.add_argument("--big-reps", type=int, default=8, help="repetitions that include armored 64 MiB")
+    ap.add_argument("--quick", action="store_true",
+                    help="one repetition, 64 MiB binary only, no memory section: a smoke run")
     ap.add_argument("--stream-chunk", type=int, default=0,
                     help="bytes per upcall of the streaming section's stream forms, and of C's callbacks "
                          "(default the library's, 64 KiB)")
@@ -208,7 +231,7 @@ def main():
     ops_home = os.path.join(args.homes, "ops")
     list_home = os.path.join(args.homes, "list")
     fpr = fingerprint(ops_home)
-    make_inputs(args.inputs, ops_home, fpr)
+    make_inputs(args.inputs, args.homes, fpr)
     r = Runner(args)
     # Other work on the machine skews every figure: the report shows how busy it was.
     args.load_start = os.getloadavg()
@@ -216,7 +239,7 @@ def main():
     try:
         measure(r, args, ops_home, list_home, fpr)
     finally:
-        for h in (ops_home, list_home):
+        for h in (ops_home, list_home, os.path.join(args.homes, "ops-binary")):
             subprocess.run(["gpgconf", "--homedir", h, "--kill", "all"], stderr=subprocess.DEVNULL)
     import report
     report.write(r, args, time.monotonic() - started)
@@ -235,33 +258,43 @@ def measure(r, args, ops_home, list_home, fpr):
 
 
 def measure_ops(r, args, ops_home, list_home, fpr):
-    # 1-3: operations, stream transfer, Bouncy Castle, in alternating JVM / C / grown-C runs.
-    log("operations: bridge, C, C grown to the JVM's resident size")
+    # 1-3: operations, stream transfer, Bouncy Castle, binary and armored, in alternating JVM / C /
+    # C anon runs.
+    log("operations: bridge, C, C grown by the JVM's anonymous memory; binary and armored")
     for rep in range(args.reps):
-        sizes = SIZES if rep < args.big_reps else SIZES[:2]
-        cases = [case(op, mode, s) for s in sizes for mode in ("alone", "e2e") for op in OPS]
-        jcases = list(cases)
-        ccases = list(cases)
-        if 64 * MIB in sizes:
-            transfers = [case(t, "alone", 64 * MIB, 3, 1) for t in ("transfer-out", "transfer-in")]
-            jcases += transfers
-            ccases += transfers + [case(t, "alone", 64 * MIB, 3, 1) for t in ("memcpy-fresh", "memcpy-warm")]
-        jcases += [case("bc-" + op, "e2e", s) for s in sizes if s != MIB for op in OPS]
-        order = ["java", "c", "c-grown", "c-anon"] if rep % 2 == 0 else ["c-anon", "c-grown", "c", "java"]
-        rss = r.rss.get(("ops", "bridge", rep - 1), {})
-        for impl in order:
-            if impl == "java":
-                rss, _ = r.run("ops", "bridge", rep, r.java_cmd([], ops_home, fpr, [], jcases))
-            elif impl == "c":
-                r.run("ops", "c", rep, r.c_cmd(ops_home, fpr, [], ccases))
-            elif impl == "c-grown":
-                r.run("ops", "c-grown", rep, r.c_cmd(ops_home, fpr, [], grown_cases(cases, rss)))
-            else:
-                # Grown to the JVM's anonymous memory only: fork() copies page tables for that
-                # alone, so this row brackets the JVM's fork cost from below. Small sizes only,
-                # where fork() weighs.
-                small = [c for c in cases if int(c.split("/")[2]) <= MIB]
-                r.run("ops", "c-anon", rep, r.c_cmd(ops_home, fpr, ["--grow-anon"], grown_cases(small, rss, True)))
+        for label in (OP_SETTINGS if rep % 2 == 0 else list(reversed(OP_SETTINGS))):
+            ops_rep(r, args, label, rep, fpr)
+
+
+def ops_rep(r, args, label, rep, fpr):
+    home, flag, _ = OP_SETTINGS[label]
+    home = os.path.join(args.homes, home)
+    binary = label == "ops-binary"
+    sizes = SIZES if binary or rep < args.big_reps else SIZES[:2]
+
+    def iterations(size):
+        return BINARY_BIG_ITERATIONS if binary and size == 64 * MIB else ITERATIONS[size]
+
+    cases = [case(op, mode, s, iterations(s)) for s in sizes for mode in ("alone", "e2e") for op in OPS]
+    jcases = list(cases)
+    ccases = list(cases)
+    if binary and 64 * MIB in sizes:
+        transfers = [case(t, "alone", 64 * MIB, 3, 1) for t in ("transfer-out", "transfer-in")]
+        jcases += transfers
+        ccases += transfers + [case(t, "alone", 64 * MIB, 3, 1) for t in ("memcpy-fresh", "memcpy-warm")]
+    jcases += [case("bc-" + op, "e2e", s, iterations(s)) for s in sizes if s != MIB for op in OPS]
+    order = ["java", "c", "c-anon"] if rep % 2 == 0 else ["c-anon", "c", "java"]
+    rss = r.rss.get((label, "bridge", rep - 1), {})
+    for impl in order:
+        if impl == "java":
+            rss, _ = r.run(label, "bridge", rep, r.java_cmd([], home, fpr, flag, jcases))
+        elif impl == "c":
+            r.run(label, "c", rep, r.c_cmd(home, fpr, flag, ccases))
+        else:
+            # Grown to the JVM's anonymous memory: fork() copies page tables for that alone
+            # (file-backed pages the child faults in again), so this row costs what the JVM's
+            # fork costs without the fork shield.
+            r.run(label, "c-anon", rep, r.c_cmd(home, fpr, flag + ["--grow-anon"], grown_cases(cases, rss)))
 
 
 def measure_memory(r, args, ops_home, list_home, fpr):
@@ -390,10 +423,17 @@ def write_random(path, size):
 SHM = "/dev/shm"
 
 
+# The streaming rows' settings, all binary: sample label, home below --homes, and whether only the
+# first (smallest) size of the plan runs. Compressed as gpg does by default, and uncompressed,
+# the way to send data that does not compress (the rows' payload is random).
+STREAM_SETTINGS = {"streaming": ("ops-binary", False), "streaming-compressed": ("ops", True)}
+
+
 def measure_streaming(r, args, ops_home, list_home, fpr):
     # The stream and file forms on large files: the stream forms against GPGME from C with the same
     # callback data objects (and descriptor ones), the file forms against gpg on the command line,
-    # then a round trip of generated bytes and a message that expands far beyond its size.
+    # then a round trip of generated bytes (uncompressed) and a message that expands far beyond its
+    # size (compressed).
     rows, trip, expand, limit = stream_plan(args.quick)
     need = 4 * max(size for size, *_ in rows) + trip + 2 * GIB
     free = shutil.disk_usage(args.out).free
@@ -407,8 +447,9 @@ def measure_streaming(r, args, ops_home, list_home, fpr):
     rows_work = tempfile.mkdtemp(prefix="gpgmebridge-streaming-", dir=SHM) if in_memory else work
     r.stream_rows_place = "files in memory (tmpfs)" if in_memory else "files on the disk"
     try:
-        stream_rows(r, ops_home, fpr, rows_work, rows)
-        stream_large(r, ops_home, fpr, work, trip, expand, limit)
+        for label, (home, first_only) in STREAM_SETTINGS.items():
+            stream_rows(r, label, os.path.join(args.homes, home), fpr, rows_work, rows[:1] if first_only else rows)
+        stream_large(r, os.path.join(args.homes, "ops-binary"), ops_home, fpr, work, trip, expand, limit)
     except subprocess.CalledProcessError as e:
         raise RunFailed(f"{' '.join(e.cmd[:8])}... failed with exit {e.returncode}")
     finally:
@@ -417,9 +458,9 @@ def measure_streaming(r, args, ops_home, list_home, fpr):
             shutil.rmtree(rows_work, ignore_errors=True)
 
 
-def stream_rows(r, ops_home, fpr, work, rows):
+def stream_rows(r, label, ops_home, fpr, work, rows):
     for size, ops, reps, iterations, with_fd in rows:
-        log(f"streaming: {fmt_size_stream(size)} inputs")
+        log(f"{label}: {fmt_size_stream(size)} inputs")
         plain = os.path.join(work, f"plain-{size}")
         write_random(plain, size)
         for kind, op in (("cipher", "encrypt"), ("signed", "sign"), ("encsigned", "encsign")):
@@ -428,14 +469,14 @@ def stream_rows(r, ops_home, fpr, work, rows):
         impls = ["bridge stream", "c cbs", "bridge file", "gpg cli"] + (["c fd"] if with_fd else [])
         for rep in range(reps):
             for impl in (impls if rep % 2 == 0 else list(reversed(impls))):
-                stream_run(r, impl, rep, ops_home, fpr, work, size, ops, iterations)
+                stream_run(r, label, impl, rep, ops_home, fpr, work, size, ops, iterations)
         for name in os.listdir(work):
             os.remove(os.path.join(work, name))
 
 
-def stream_large(r, ops_home, fpr, work, trip, expand, limit):
+def stream_large(r, binary_home, ops_home, fpr, work, trip, expand, limit):
     log(f"streaming: {fmt_size_stream(trip)} round trip")
-    _, lines = r.run("streaming", "bridge roundtrip", 0, r.stream_cmd([], ops_home, fpr, work,
+    _, lines = r.run("streaming", "bridge roundtrip", 0, r.stream_cmd([], binary_home, fpr, work,
                                                                         ["--roundtrip", str(trip)]))
     r.stream_lines = lines
     log(f"streaming: a message expanding to {fmt_size_stream(expand)}, limit {fmt_size_stream(limit)}")
@@ -448,7 +489,7 @@ def fmt_size_stream(size):
     return f"{size // GIB} GiB" if size >= GIB else f"{size // MIB} MiB"
 
 
-def stream_run(r, impl, rep, home, fpr, work, size, ops, iterations):
+def stream_run(r, label, impl, rep, home, fpr, work, size, ops, iterations):
     if impl == "gpg cli":
         # Timed here, as one process per operation like GPGME's; the output goes to a file (gpg
         # removes the output of a failed run: never /dev/null).
@@ -462,8 +503,8 @@ def stream_run(r, impl, rep, home, fpr, work, size, ops, iterations):
                 ns = time.perf_counter_ns() - start
                 if STREAM_INPUT[op] != "plain" and os.path.getsize(out) != size:
                     raise RunFailed(f"gpg {op} gave {os.path.getsize(out)} bytes of {size}")
-                r.samples.append(("streaming", impl, op, "cli", size, rep, ns))
-        log(f"  {'streaming':<10} {impl:<22} rep {rep}: {time.monotonic() - t0:5.1f} s")
+                r.samples.append((label, impl, op, "cli", size, rep, ns))
+        log(f"  {label:<10} {impl:<22} rep {rep}: {time.monotonic() - t0:5.1f} s")
         return
     kind, mode = impl.split()
     # The smaller sizes run warm, as in a program that has streamed before; a 1 GiB run is long
@@ -471,10 +512,10 @@ def stream_run(r, impl, rep, home, fpr, work, size, ops, iterations):
     warmup = 1 if size < GIB else 0
     cases = [f"{op}/{mode}/{size}/{iterations}/{warmup}" for op in ops]
     if kind == "bridge":
-        r.run("streaming", impl, rep, r.stream_cmd([], home, fpr, work, cases))
+        r.run(label, impl, rep, r.stream_cmd([], home, fpr, work, cases))
     else:
         chunk = ["--stream-chunk", str(r.args.stream_chunk)] if r.args.stream_chunk else []
-        r.run("streaming", impl, rep, r.c_cmd(home, fpr, ["--stream-dir", work, *chunk], cases))
+        r.run(label, impl, rep, r.c_cmd(home, fpr, ["--stream-dir", work, *chunk], cases))
 
 
 SECTIONS = {"operations": measure_ops, "memory": measure_memory, "key listing": measure_keylist,

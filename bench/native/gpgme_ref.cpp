@@ -3,8 +3,11 @@
 // ballast memory so that fork(), which GPGME runs once per operation, costs what it costs in a
 // process as large as a JVM.
 //
-// Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--ballast-mib N] [--ballast-thp]
+// Usage: gpgme_ref --home DIR --inputs DIR --key FPR [--binary] [--ballast-mib N] [--ballast-thp]
 //                  [--ballast-dontfork] [--grow-anon] [--stream-dir DIR] [--stream-chunk BYTES] CASE...
+// --binary runs the operations with armor and text mode off, normal signatures and the inputs
+// KIND-bin-SIZE (the home decides compression); without it armor and text mode are on, signatures
+// clear-text and the inputs KIND-SIZE.
 // CASE is OP/MODE/SIZE/ITERATIONS/WARMUP[/RSS_MIB]: OP encrypt|decrypt|sign|verify|keylist|
 // transfer-out|transfer-in|memcpy-fresh|memcpy-warm|forkexec (fork, exec /bin/true, wait),
 // MODE alone (buffers filled before the clock starts) or e2e (memory to memory, text mode off
@@ -245,11 +248,11 @@ Case parse_case(const std::string& text) {
 class Reference {
 public:
     Reference(const std::string& home, const std::string& inputs, const std::string& fpr,
-              const std::string& stream_dir, size_t stream_chunk)
-        : inputs_(inputs), stream_dir_(stream_dir), stream_chunk_(stream_chunk) {
+              const std::string& stream_dir, size_t stream_chunk, bool binary)
+        : inputs_(inputs), stream_dir_(stream_dir), stream_chunk_(stream_chunk), binary_(binary) {
         check(gpgme_new(&ctx_), "gpgme_new");
-        gpgme_set_armor(ctx_, 1);
-        gpgme_set_textmode(ctx_, 1);
+        gpgme_set_armor(ctx_, binary ? 0 : 1);
+        gpgme_set_textmode(ctx_, binary ? 0 : 1);
         gpgme_set_keylist_mode(ctx_, GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_SIGS);
         check(gpgme_ctx_set_engine_info(ctx_, GPGME_PROTOCOL_OpenPGP, nullptr, home.c_str()),
               "gpgme_ctx_set_engine_info");
@@ -415,7 +418,7 @@ private:
         std::string name = (c.op == "encrypt" || c.op == "sign") ? "plain"
                            : c.op == "decrypt"                  ? "cipher"
                                                                 : "signed";
-        std::string path = inputs_ + "/" + name + "-" + std::to_string(c.size);
+        std::string path = inputs_ + "/" + name + (binary_ ? "-bin-" : "-") + std::to_string(c.size);
         if (path != loaded_path_) {
             loaded_ = read_file(path);
             loaded_path_ = path;
@@ -447,11 +450,14 @@ private:
                 check(gpgme_op_decrypt(ctx_, in.d, out.d), "decrypt");
             } else if (op == "sign") {
                 rewind(out);
-                check(gpgme_op_sign(ctx_, in.d, out.d, GPGME_SIG_MODE_CLEAR), "sign");
+                check(gpgme_op_sign(ctx_, in.d, out.d, binary_ ? GPGME_SIG_MODE_NORMAL : GPGME_SIG_MODE_CLEAR),
+                      "sign");
             } else if (op == "verify") {
-                rewind(empty);
+                // A clear-text signature as the bridge's native verifies it (with an empty signed
+                // text); a normal one with none.
+                if (!binary_) rewind(empty);
                 rewind(out);
-                check(gpgme_op_verify(ctx_, in.d, empty.d, out.d), "verify");
+                check(gpgme_op_verify(ctx_, in.d, binary_ ? nullptr : empty.d, out.d), "verify");
                 verify_status();
             } else {
                 die("unknown operation " + op);
@@ -473,6 +479,7 @@ private:
 
     std::string inputs_, stream_dir_;
     size_t stream_chunk_;
+    bool binary_;
     gpgme_ctx_t ctx_ = nullptr;
     gpgme_key_t key_ = nullptr;
     std::string loaded_path_, loaded_;
@@ -486,7 +493,7 @@ int main(int argc, char** argv) {
     std::string home, inputs, fpr, stream_dir;
     long ballast_mib = 0;
     size_t stream_chunk = 64 << 10;  // the bridge's default
-    bool thp = false, dontfork = false, grow_anon = false;
+    bool thp = false, dontfork = false, grow_anon = false, binary = false;
     std::vector<Case> cases;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -501,6 +508,7 @@ int main(int argc, char** argv) {
         else if (a == "--ballast-thp") thp = true;
         else if (a == "--ballast-dontfork") dontfork = true;
         else if (a == "--grow-anon") grow_anon = true;
+        else if (a == "--binary") binary = true;
         else if (a == "--stream-dir") stream_dir = value();
         else if (a == "--stream-chunk") stream_chunk = std::stoul(value());
         else cases.push_back(parse_case(a));
@@ -513,7 +521,7 @@ int main(int argc, char** argv) {
     gpgme_set_locale(nullptr, LC_CTYPE, std::setlocale(LC_CTYPE, nullptr));
     gpgme_set_locale(nullptr, LC_MESSAGES, std::setlocale(LC_MESSAGES, nullptr));
 
-    Reference ref(home, inputs, fpr, stream_dir, stream_chunk);
+    Reference ref(home, inputs, fpr, stream_dir, stream_chunk, binary);
     Ballast ballast(thp, dontfork, grow_anon ? "RssAnon:" : "VmRSS:");
     ballast.grow(size_t(ballast_mib) << 20);
     for (const Case& c : cases) {

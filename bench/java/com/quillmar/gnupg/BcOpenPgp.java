@@ -28,6 +28,8 @@ import org.bouncycastle.openpgp.PGPEncryptedDataList;
 import org.bouncycastle.openpgp.PGPException;
 import org.bouncycastle.openpgp.PGPLiteralData;
 import org.bouncycastle.openpgp.PGPLiteralDataGenerator;
+import org.bouncycastle.openpgp.PGPOnePassSignature;
+import org.bouncycastle.openpgp.PGPOnePassSignatureList;
 import org.bouncycastle.openpgp.PGPPrivateKey;
 import org.bouncycastle.openpgp.PGPPublicKey;
 import org.bouncycastle.openpgp.PGPPublicKeyEncryptedData;
@@ -47,9 +49,10 @@ import org.bouncycastle.openpgp.operator.jcajce.JcePublicKeyKeyEncryptionMethodG
 
 /**
  * Bouncy Castle's OpenPGP doing what the bridge's operations do, with the choices gpg makes for
- * the benchmark key: AES-256 with an integrity packet, ZLIB compression, ASCII armor, SHA-256
- * clear-text signatures over canonical text. Curve25519 key agreement and Ed25519 run in the
- * Bouncy Castle provider, the bulk AES in the JDK's own provider (SunJCE).
+ * the benchmark key: AES-256 with an integrity packet and SHA-256 signatures; armored, ZLIB
+ * compression and clear-text signatures over canonical text, or binary, uncompressed and normal
+ * signatures (one-pass signature, literal data, signature). Curve25519 key agreement and Ed25519
+ * run in the Bouncy Castle provider, the bulk AES in the JDK's own provider (SunJCE).
  */
 final class BcOpenPgp {
     private static final String BC = "BC";
@@ -60,9 +63,11 @@ final class BcOpenPgp {
     private final PGPPrivateKey decryptionKey;
     private final PGPPrivateKey signingKey;
     private final SecureRandom random = new SecureRandom();
+    private final boolean binary;
 
     /** Reads the exported key pair: {@code pub} and {@code sec} as written by gpg --export. */
-    BcOpenPgp(Path pub, Path sec) throws IOException, PGPException {
+    BcOpenPgp(Path pub, Path sec, boolean binary) throws IOException, PGPException {
+        this.binary = binary;
         if (Security.getProvider(BC) == null) {
             Security.addProvider(new BouncyCastleProvider());
         }
@@ -98,16 +103,19 @@ final class BcOpenPgp {
         PGPEncryptedDataGenerator generator = new PGPEncryptedDataGenerator(cipher);
         generator.addMethod(new JcePublicKeyKeyEncryptionMethodGenerator(encryptionKey).setProvider(BC)
                 .setSecureRandom(random));
-        ByteArrayOutputStream sink = new ByteArrayOutputStream();
-        try (ArmoredOutputStream armor = new ArmoredOutputStream(sink)) {
+        ByteArrayOutputStream sink = new ByteArrayOutputStream(binary ? plain.length + 1024 : 0);
+        try (OutputStream armor = binary ? sink : new ArmoredOutputStream(sink)) {
             OutputStream encrypted = generator.open(armor, new byte[1 << 16]);
-            PGPCompressedDataGenerator compressor = new PGPCompressedDataGenerator(CompressionAlgorithmTags.ZLIB);
-            OutputStream compressed = compressor.open(encrypted);
+            PGPCompressedDataGenerator compressor = binary ? null
+                    : new PGPCompressedDataGenerator(CompressionAlgorithmTags.ZLIB);
+            OutputStream compressed = binary ? encrypted : compressor.open(encrypted);
             PGPLiteralDataGenerator literal = new PGPLiteralDataGenerator();
             try (OutputStream out = literal.open(compressed, PGPLiteralData.BINARY, "", plain.length, new Date())) {
                 out.write(plain);
             }
-            compressor.close();
+            if (compressor != null) {
+                compressor.close();
+            }
             generator.close();
         }
         return sink.toByteArray();
@@ -141,8 +149,11 @@ final class BcOpenPgp {
         return plain;
     }
 
-    /** A clear-text signature, the text's lines dash-escaped by the armor. */
+    /** A clear-text signature, the text's lines dash-escaped by the armor; binary: a normal signature. */
     byte[] sign(byte[] text) throws IOException, PGPException {
+        if (binary) {
+            return signBinary(text);
+        }
         PGPSignatureGenerator generator = new PGPSignatureGenerator(
                 new JcaPGPContentSignerBuilder(signingKey.getPublicKeyPacket().getAlgorithm(), HashAlgorithmTags.SHA256)
                         .setProvider(BC));
@@ -166,8 +177,49 @@ final class BcOpenPgp {
         return sink.toByteArray();
     }
 
-    /** Verifies a clear-signed message and returns its text. */
+    /** One-pass signature, literal data, signature: what gpg --sign makes without compression. */
+    private byte[] signBinary(byte[] data) throws IOException, PGPException {
+        PGPSignatureGenerator generator = new PGPSignatureGenerator(
+                new JcaPGPContentSignerBuilder(signingKey.getPublicKeyPacket().getAlgorithm(), HashAlgorithmTags.SHA256)
+                        .setProvider(BC));
+        generator.init(PGPSignature.BINARY_DOCUMENT, signingKey);
+        ByteArrayOutputStream sink = new ByteArrayOutputStream(data.length + 1024);
+        BCPGOutputStream packets = new BCPGOutputStream(sink);
+        generator.generateOnePassVersion(false).encode(packets);
+        PGPLiteralDataGenerator literal = new PGPLiteralDataGenerator();
+        try (OutputStream out = literal.open(packets, PGPLiteralData.BINARY, "", data.length, new Date())) {
+            out.write(data);
+        }
+        generator.update(data);
+        generator.generate().encode(packets);
+        packets.flush();
+        return sink.toByteArray();
+    }
+
+    /** Verifies a normal signed message and returns its data. */
+    private byte[] verifyBinary(byte[] message) throws IOException, PGPException {
+        JcaPGPObjectFactory factory = new JcaPGPObjectFactory(new ByteArrayInputStream(message));
+        Object o = factory.nextObject();
+        if (o instanceof PGPCompressedData c) {
+            factory = new JcaPGPObjectFactory(c.getDataStream());
+            o = factory.nextObject();
+        }
+        PGPOnePassSignature onePass = ((PGPOnePassSignatureList) o).get(0);
+        onePass.init(new JcaPGPContentVerifierBuilderProvider().setProvider(BC), signingPublicKey);
+        byte[] data = ((PGPLiteralData) factory.nextObject()).getInputStream().readAllBytes();
+        onePass.update(data);
+        PGPSignatureList signatures = (PGPSignatureList) factory.nextObject();
+        if (!onePass.verify(signatures.get(0))) {
+            throw new PGPException("bad signature");
+        }
+        return data;
+    }
+
+    /** Verifies a clear-signed message and returns its text; binary: a normal signed message. */
     byte[] verify(byte[] message) throws IOException, PGPException {
+        if (binary) {
+            return verifyBinary(message);
+        }
         ArmoredInputStream armor = new ArmoredInputStream(new ByteArrayInputStream(message));
         ByteArrayOutputStream textOut = new ByteArrayOutputStream(message.length);
         byte[] chunk = new byte[1];

@@ -14,7 +14,7 @@ import java.util.Map;
 /**
  * The Java side of the benchmarks; speaks the protocol of the C reference program.
  *
- * <p>Usage: {@code BenchMain --home DIR --inputs DIR [--key FPR] [--live-mib N] [--memory SIZE]
+ * <p>Usage: {@code BenchMain --home DIR --inputs DIR [--key FPR] [--binary] [--live-mib N] [--memory SIZE]
  * [--expect-keys N] CASE...} with CASE = OP/MODE/SIZE/ITERATIONS/WARMUP. OP is encrypt, decrypt,
  * sign, verify (MODE alone: the natives on filled buffers; e2e: the public API's byte[] forms), bc-encrypt, bc-decrypt, bc-sign, bc-verify (Bouncy Castle,
  * e2e), transfer-out, transfer-in (the stream transfer, alone), keylist (the native),
@@ -24,18 +24,23 @@ import java.util.Map;
  * timed run, followed for operations alone by {@code cpu OP MODE SIZE U S CU CS MINFLT CMINFLT VCSW IVCSW}:
  * what the operation cost the calling thread and the waited-for children, counted as the C program
  * counts it. {@code --memory SIZE} instead runs one byte[]-to-byte[] encrypt and decrypt round
- * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB CIPHER_BYTES}.
+ * trip and prints {@code memory SIZE RSS_BEFORE_KIB PEAK_KIB CIPHER_BYTES}. {@code --binary} runs
+ * the operations binary (armor and text mode off, normal signatures, for the bridge and Bouncy
+ * Castle alike) on the inputs KIND-bin-SIZE; without it armored, text mode on, clear-text
+ * signatures, on KIND-SIZE. Whether the engine compresses is the home's setting.
  */
 public final class BenchMain {
     /** Live data held for the whole run, to measure what a large heap costs each operation. */
     private static final List<byte[]> LIVE = new ArrayList<>();
 
     private final Path inputs;
+    private final boolean binary;
     private final Map<String, byte[]> loaded = new HashMap<>();
     private final PrintStream out = System.out;
 
-    private BenchMain(Path inputs) {
+    private BenchMain(Path inputs, boolean binary) {
         this.inputs = inputs;
+        this.binary = binary;
     }
 
     public static void main(String[] args) throws Exception {
@@ -45,6 +50,7 @@ public final class BenchMain {
         long liveMib = 0;
         int memorySize = -1;
         int expectKeys = 0;
+        boolean binary = false;
         List<String> cases = new ArrayList<>();
         for (int i = 0; i < args.length; i++) {
             switch (args[i]) {
@@ -54,16 +60,17 @@ public final class BenchMain {
                 case "--live-mib" -> liveMib = Long.parseLong(args[++i]);
                 case "--memory" -> memorySize = Integer.parseInt(args[++i]);
                 case "--expect-keys" -> expectKeys = Integer.parseInt(args[++i]);
+                case "--binary" -> binary = true;
                 default -> cases.add(args[i]);
             }
         }
-        BenchMain bench = new BenchMain(inputs);
+        BenchMain bench = new BenchMain(inputs, binary);
         for (long m = 0; m < liveMib * 4; m++) {
             byte[] b = new byte[1 << 18]; // below G1's humongous size, so the heap holds it densely
             Arrays.fill(b, (byte) 0x5a);
             LIVE.add(b);
         }
-        try (BridgeOps bridge = new BridgeOps(home, key)) {
+        try (BridgeOps bridge = new BridgeOps(home, key, binary)) {
             if (memorySize >= 0) {
                 bench.memory(bridge, memorySize);
                 return;
@@ -71,7 +78,7 @@ public final class BenchMain {
             BcOpenPgp bc = null;
             for (String c : cases) {
                 if (c.startsWith("bc-") && bc == null) {
-                    bc = new BcOpenPgp(inputs.resolve("key-pub"), inputs.resolve("key-sec"));
+                    bc = new BcOpenPgp(inputs.resolve("key-pub"), inputs.resolve("key-sec"), binary);
                 }
                 bench.run(bridge, bc, c, expectKeys);
             }
@@ -167,7 +174,7 @@ public final class BenchMain {
             case "bc-verify" -> bc.verify(bridge.api("sign", plain));
             default -> plain;
         };
-        if (!Arrays.equals(withoutCarriageReturns(back), plain)) {
+        if (!Arrays.equals(binary ? back : withoutCarriageReturns(back), plain)) {
             throw new IllegalStateException(op + ": the round trip does not give the plain text back");
         }
         back = switch (op) {
@@ -177,7 +184,7 @@ public final class BenchMain {
             case "verify" -> bridge.api("verify", input);
             default -> plain;
         };
-        if (!Arrays.equals(withoutCarriageReturns(back), plain)) {
+        if (!Arrays.equals(binary ? back : withoutCarriageReturns(back), plain)) {
             throw new IllegalStateException(op + ": the round trip does not give the plain text back");
         }
     }
@@ -232,7 +239,7 @@ public final class BenchMain {
             case "decrypt", "bc-decrypt" -> "cipher";
             default -> "signed";
         };
-        String name = kind + "-" + size;
+        String name = kind + (binary ? "-bin-" : "-") + size;
         byte[] b = loaded.get(name);
         if (b == null) {
             b = Files.readAllBytes(inputs.resolve(name));

@@ -6,19 +6,26 @@ import java.io.IOException;
 
 /**
  * The bridge side of the benchmarks: the operations alone through the package's natives on
- * buffers filled beforehand (the context's defaults: armor and text mode on); the same operations
- * from a Java byte[] to a Java byte[] through the public API (whose byte[] forms switch text mode
- * off for the call); the stream transfer; and the key listing, through the natives and through
- * the public API.
+ * buffers filled beforehand; the same operations from a Java byte[] to a Java byte[] through the
+ * public API (whose byte[] forms switch text mode off for the call); the stream transfer; and the
+ * key listing, through the natives and through the public API. Armored: the context's defaults
+ * (armor and text mode on), clear-text signatures. Binary: armor and text mode off, normal
+ * signatures (the natives that sign in a given mode and verify without a signed-text buffer).
  */
 final class BridgeOps implements AutoCloseable {
     private final GnuPGContext ctx = new GnuPGContext();
     private final GnuPGData data = GnuPGData.PEER;
     private GnuPGKey key;
     private long[] recipients = new long[0];
+    private final boolean binary;
 
-    BridgeOps(String home, String fingerprint) {
+    BridgeOps(String home, String fingerprint, boolean binary) {
+        this.binary = binary;
         ctx.setHomeDirectory(home);
+        if (binary) {
+            ctx.setArmor(false);
+            ctx.setTextMode(false);
+        }
         if (fingerprint != null) {
             key = ctx.getKey(fingerprint);
             ctx.addSigner(key);
@@ -67,7 +74,7 @@ final class BridgeOps implements AutoCloseable {
         return switch (op) {
             case "encrypt" -> ctx.encrypt(input, key);
             case "decrypt" -> ctx.decrypt(input);
-            case "sign" -> ctx.sign(input);
+            case "sign" -> binary ? ctx.sign(input, SignatureMode.NORMAL) : ctx.sign(input);
             case "verify" -> ctx.verify(input);
             default -> throw new IllegalArgumentException("unknown operation " + op);
         };
@@ -171,11 +178,26 @@ final class BridgeOps implements AutoCloseable {
         switch (op) {
             case "encrypt" -> ctx.gpgmeOpEncrypt(ctx.handle, recipients, in, out);
             case "decrypt" -> ctx.gpgmeOpDecrypt(ctx.handle, in, out);
-            case "sign" -> ctx.gpgmeOpSign(ctx.handle, in, out);
-            case "verify" -> ctx.gpgmeOpVerify(ctx.handle, in, empty, out);
+            case "sign" -> {
+                if (binary) {
+                    MessageNative.sign(ctx, ctx.handle, new long[0], NORMAL_SIGNATURE, in, out);
+                } else {
+                    ctx.gpgmeOpSign(ctx.handle, in, out);
+                }
+            }
+            case "verify" -> {
+                if (binary) {
+                    MessageNative.verify(ctx, ctx.handle, in, 0, out, true);
+                } else {
+                    ctx.gpgmeOpVerify(ctx.handle, in, empty, out);
+                }
+            }
             default -> throw new IllegalArgumentException("unknown operation " + op);
         }
     }
+
+    /** GPGME's mode of a normal (not clear-text, not detached) signature. */
+    private static final int NORMAL_SIGNATURE = 0;
 
     @Override
     public void close() {
