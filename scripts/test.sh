@@ -5,6 +5,7 @@
 # line counts the tests that passed, failed and were skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export GPGMEBRIDGE_WERROR=ON
 logs=${GPGMEBRIDGE_LOG_DIR:-$root/build-logs}
 results=$logs/results
 "$root/scripts/setup-deps.sh"

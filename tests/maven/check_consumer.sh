@@ -19,7 +19,7 @@ bash "$root/scripts/install-maven.sh" "$repo"
 dir=$repo/com/quillmar/gpgmebridge/$version
 base=$dir/gpgmebridge-$version
 
-for suffix in .pom .jar -sources.jar -javadoc.jar; do
+for suffix in .pom .jar -debug.jar -sources.jar -javadoc.jar; do
   file=$base$suffix
   [ -f "$file" ] || { fail "the repository lacks $file"; continue; }
   [ "$(md5sum <"$file" | cut -d' ' -f1)" = "$(cat "$file.md5")" ] || fail "$file.md5 does not match"
@@ -29,6 +29,8 @@ grep -q "<version>$version</version>" "$dir/../maven-metadata-local.xml" || fail
 grep -q '<maven.compiler.release>11</maven.compiler.release>' "$base.pom" || fail "the pom names no Java release"
 grep -q '<license>' "$base.pom" || fail "the pom names no license"
 grep -q '<dependencies/>' "$base.pom" || fail "the pom does not state that there are no dependencies"
+"$root/tests/jar/check_natives_stripped.sh" "$base.jar" "$base-debug.jar" >/dev/null \
+  || fail "the jar's natives are not stripped with their debug information in $base-debug.jar"
 unzip -Z1 "$base-sources.jar" | grep -x 'com/quillmar/gnupg/GnuPGContext.java' >/dev/null || fail "the sources jar lacks GnuPGContext.java"
 unzip -Z1 "$base-javadoc.jar" | grep -x 'com.quillmar.gnupg/com/quillmar/gnupg/GnuPGContext.html' >/dev/null || fail "the Javadoc jar lacks GnuPGContext.html"
 unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "Implementation-Version: $version" >/dev/null \
