@@ -4,8 +4,9 @@
 # native goes in stripped; its debug information goes to the same path under DEBUG_DIR (as
 # libgpgmebridge.so.debug, with the library's GNU build ID, linked from the stripped file by
 # .gnu_debuglink) and into DEBUG_JAR, so that a crash in a user's JVM can still be symbolised.
+# Both jars carry LICENSE_FILE as META-INF/LICENSE.
 # Repacks only when an input is newer than OUTPUT.
-set(inputs ${CLASSES_JAR} ${LIBRARY})
+set(inputs ${CLASSES_JAR} ${LIBRARY} ${LICENSE_FILE})
 if(EXISTS ${COMPANION})
   list(APPEND inputs ${COMPANION})
 endif()
@@ -55,10 +56,13 @@ if(EXISTS ${COMPANION})
   split_native(${COMPANION} ${COMPANION_FOLDER})
   list(APPEND packed ${COMPANION_FOLDER})
 endif()
+configure_file(${LICENSE_FILE} ${WORK_DIR}/META-INF/LICENSE COPYONLY)
+configure_file(${LICENSE_FILE} ${DEBUG_DIR}/META-INF/LICENSE COPYONLY)
 configure_file(${CLASSES_JAR} ${OUTPUT}.tmp COPYONLY)
-run_tool("jar --update" ${JAR_TOOL} --update --file ${OUTPUT}.tmp --module-version ${VERSION} -C ${WORK_DIR} com)
+run_tool("jar --update" ${JAR_TOOL} --update --file ${OUTPUT}.tmp --module-version ${VERSION}
+  -C ${WORK_DIR} com -C ${WORK_DIR} META-INF/LICENSE)
 run_tool("jar --create (debug information)" ${JAR_TOOL} --create --file ${DEBUG_JAR}.tmp --no-manifest
-  -C ${DEBUG_DIR} com)
+  -C ${DEBUG_DIR} com -C ${DEBUG_DIR} META-INF/LICENSE)
 file(RENAME ${DEBUG_JAR}.tmp ${DEBUG_JAR})
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})
 file(WRITE ${stamp} "${contents}")

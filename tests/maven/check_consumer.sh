@@ -27,7 +27,7 @@ for suffix in .pom .jar -debug.jar -sources.jar -javadoc.jar; do
 done
 grep -q "<version>$version</version>" "$dir/../maven-metadata-local.xml" || fail "the metadata lacks $version"
 grep -q '<maven.compiler.release>11</maven.compiler.release>' "$base.pom" || fail "the pom names no Java release"
-grep -q '<license>' "$base.pom" || fail "the pom names no license"
+grep -q '<name>Apache-2.0</name>' "$base.pom" || fail "the pom does not name the license Apache-2.0"
 grep -q '<dependencies/>' "$base.pom" || fail "the pom does not state that there are no dependencies"
 "$root/tests/jar/check_natives_stripped.sh" "$base.jar" "$base-debug.jar" >/dev/null \
   || fail "the jar's natives are not stripped with their debug information in $base-debug.jar"
@@ -35,6 +35,11 @@ unzip -Z1 "$base-sources.jar" | grep -x 'com/quillmar/gnupg/GnuPGContext.java' >
 unzip -Z1 "$base-javadoc.jar" | grep -x 'com.quillmar.gnupg/com/quillmar/gnupg/GnuPGContext.html' >/dev/null || fail "the Javadoc jar lacks GnuPGContext.html"
 unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "Implementation-Version: $version" >/dev/null \
   || fail "the jar's manifest does not name version $version"
+for attribute in 'Bundle-License: Apache-2.0' 'SPDX-License-Identifier: Apache-2.0'; do
+  unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "$attribute" >/dev/null \
+    || fail "the jar's manifest lacks \"$attribute\""
+done
+unzip -p "$base.jar" META-INF/LICENSE | cmp -s - "$root/LICENSE" || fail "the jar does not carry LICENSE"
 # The module exports its public package and nothing else.
 module=$(jar --describe-module --file "$base.jar" | sed 1d | grep -v '^$' | grep -v '^contains ')
 expected=$'exports com.quillmar.gnupg\nrequires java.base mandated'
