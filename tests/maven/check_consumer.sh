@@ -79,6 +79,10 @@ else
   echo "Maven built the consumer offline; on the class path it encrypted $(stat -c %s "$work/plain") bytes for $fingerprint"
 fi
 grep -Eq 'WARNING in native method|FATAL ERROR in native method' "$work/maven.out" && fail "JNI warning under Maven"
+# The settings make Maven take Debian's repository, which has no checksum files, without a warning.
+if grep -Eq '^\[WARNING\]' "$work/maven.out"; then
+  fail "Maven warned:"; grep -E '^\[WARNING\]' "$work/maven.out" | sort | uniq -c | head >&2
+fi
 
 # The same classes on the module path, the library's natives loaded from the module's jar.
 classes=$work/examples/encrypt-file/target/classes
