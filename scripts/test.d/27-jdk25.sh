@@ -24,7 +24,11 @@ if [ -z "$java" ]; then
   exit 0
 fi
 
-GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
+# The test command has made the x86-64 build before its stages, which may repack its jar while
+# this one runs: build here only when run alone on a build without its jars.
+if [ ! -f "$build/gpgmebridge.jar" ] || [ ! -f "$build/gpgmebridge-demo.jar" ]; then
+  GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
+fi
 echo "--- the demonstration from $build/gpgmebridge.jar in $java ($("$java" -version 2>&1 | head -n 1))"
 "$root/tests/jar/check_demo.sh" "$java" "$build/gpgmebridge.jar" "$build/gpgmebridge-demo.jar" \
   "$root/tests/fixtures" --enable-native-access=ALL-UNNAMED
