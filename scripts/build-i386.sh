@@ -6,5 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GPGMEBRIDGE_I386_BUILD_DIR:-$root/build-i386}
 GPGMEBRIDGE_I386_BUILD_DIR=$build "$root/scripts/setup-i386.sh"
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake" \
+  ${GPGMEBRIDGE_WERROR:+-DGPGMEBRIDGE_WERROR=$GPGMEBRIDGE_WERROR} >/dev/null
 cmake --build "$build" -j"$(nproc)"

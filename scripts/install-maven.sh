@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Maven artifact set of this version (the jar with the natives of both widths, its
-# sources, its Javadoc and the pom) and installs it into a Maven repository in the repository's
-# own layout, an MD5 and a SHA-1 checksum beside each file:
+# Builds the Maven artifact set of this version (the jar with the stripped natives of both widths,
+# their debug information as -debug.jar, the jar's sources, its Javadoc and the pom) and installs
+# it into a Maven repository in the repository's own layout, an MD5 and a SHA-1 checksum beside
+# each file:
 #   bash scripts/install-maven.sh [REPOSITORY]      (default: ~/.m2/repository)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,7 @@ done
 
 dir=$repo/${group//.//}/$artifact
 mkdir -p "$dir/$version"
-for suffix in .pom .jar -sources.jar -javadoc.jar; do
+for suffix in .pom .jar -debug.jar -sources.jar -javadoc.jar; do
   target=$dir/$version/$artifact-$version$suffix
   cp "$base$suffix" "$target"
   md5sum <"$target" | cut -d' ' -f1 >"$target.md5"

@@ -5,9 +5,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# Two checkouts set up at once would race for apt's locks: one setup at a time.
-exec 9>/tmp/gpgmebridge-setup.lock
-flock 9
+# Two checkouts set up at once would race for apt's locks: one setup at a time. The holder
+# removes the lock file before it lets go of the lock; a caller that was waiting on the removed
+# file then locks the file now at that path instead, so that no two callers ever hold a lock at once.
+lockfile=/tmp/gpgmebridge-setup.lock
+while :; do
+  exec 9>>"$lockfile"
+  flock 9
+  [ "$(stat -L -c %d:%i /proc/self/fd/9)" = "$(stat -c %d:%i "$lockfile" 2>/dev/null)" ] && break
+  exec 9>&-
+done
+trap 'rm -f "$lockfile"' EXIT
 
 lists=("$@")
 [ ${#lists[@]} -gt 0 ] || lists=("$root"/scripts/deps/*.list)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine if needed, builds everything and runs every test. The stages
 # of scripts/test.d run side by side, each as soon as the stages it names in a "# needs:" line
-# have passed; each writes its own log to build-logs/. Any failure fails the whole run; the last
+# have passed; each writes its own log to build-logs/. A stage that exits with 77 had nothing to
+# test here (its log's last line says why) and counts as skipped. Any failure fails the whole run; the last
 # line counts the tests that passed, failed and were skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export GPGMEBRIDGE_WERROR=ON
 logs=${GPGMEBRIDGE_LOG_DIR:-$root/build-logs}
 results=$logs/results
 "$root/scripts/setup-deps.sh"
@@ -31,7 +33,7 @@ run_stage() {
   name=$(basename "$script" .sh)
   for need in $(sed -n 's/^# needs: //p' "$script"); do
     while [ ! -f "$logs/$need.status" ]; do sleep 1; done
-    if [ "$(cat "$logs/$need.status")" != 0 ]; then
+    if [ "$(cat "$logs/$need.status")" != 0 ] && [ "$(cat "$logs/$need.status")" != 77 ]; then
       echo "not run: stage $need failed" >"$logs/$name.log"
       echo skipped >"$logs/$name.status"
       return
@@ -59,7 +61,7 @@ stage_counts() {
   if compgen -G "$results/$name*.xml" >/dev/null; then
     python3 "$root/scripts/lib/test_totals.py" "$results/$name"*.xml
   elif [ "$status" = 0 ]; then echo 1 0 0
-  elif [ "$status" = skipped ]; then echo 0 0 1
+  elif [ "$status" = skipped ] || [ "$status" = 77 ]; then echo 0 0 1
   else echo 0 1 0
   fi
 }
@@ -81,6 +83,7 @@ while [ ${#reported[@]} -lt ${#stages[@]} ]; do
     case $status in
       0) echo "=== $name passed in $(elapsed "$(cat "$logs/$name.seconds")"): $counts (log: $logs/$name.log)" ;;
       skipped) echo "=== $name not run: a stage it needs failed"; failed_stages+=("$name") ;;
+      77) echo "=== $name skipped: $(tail -n 1 "$logs/$name.log")" ;;
       *)
         echo "=== $name FAILED (exit $status) after $(elapsed "$(cat "$logs/$name.seconds")"): $counts; the end of $logs/$name.log:"
         tail -n 60 "$logs/$name.log"

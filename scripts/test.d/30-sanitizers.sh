@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_ASAN_BUILD_DIR:-$root/build-asan}
-cmake -S "$root" -B "$build" -G Ninja -DGPGMEBRIDGE_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DGPGMEBRIDGE_SANITIZE=ON \
+  ${GPGMEBRIDGE_WERROR:+-DGPGMEBRIDGE_WERROR=$GPGMEBRIDGE_WERROR} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 source "$root/scripts/lib/ctest.sh"
 run_ctest "$build" 30-sanitizers

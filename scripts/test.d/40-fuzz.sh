@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_FUZZ_BUILD_DIR:-$root/build-fuzz}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DGPGMEBRIDGE_FUZZ=ON \
-  -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_FUZZ_SECONDS="${GPGMEBRIDGE_FUZZ_SECONDS:-20}" >/dev/null
+  -DGPGMEBRIDGE_TESTS=OFF -DGPGMEBRIDGE_FUZZ_SECONDS="${GPGMEBRIDGE_FUZZ_SECONDS:-20}" \
+  ${GPGMEBRIDGE_WERROR:+-DGPGMEBRIDGE_WERROR=$GPGMEBRIDGE_WERROR} >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_data_transfer fuzz_check_result fuzz_edit_fnc fuzz_utf8 fuzz_stream_buffer
 source "$root/scripts/lib/ctest.sh"
 GPGMEBRIDGE_TEST_JOBS=3 run_ctest "$build" 40-fuzz

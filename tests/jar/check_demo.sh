@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Runs the demonstration from the jar for users, with no library path, and checks its report:
-#   check_demo.sh JAVA JAR DEMO_JAR FIXTURES_DIR
+#   check_demo.sh JAVA JAR DEMO_JAR FIXTURES_DIR [JVM_OPTION...]
 # Then runs --my-keys on a keyring of demo keys and checks that it lists them and changes
-# nothing.
+# nothing. Both runs fail on a JNI warning and on the JVM's warning about a restricted method
+# (JDK 22 and later, unless the options enable native access).
 set -euo pipefail
 java=$1 jar=$2 demo=$3 fixtures=$4
+shift 4
+options=("$@")
+jvm_warnings='WARNING in native method|FATAL ERROR in native method|^WARNING: .*restricted method'
 work=$(mktemp -d /tmp/gbdemo-check.XXXXXX)
 trap 'gpgconf --homedir "$work/home" --kill all >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 set +e
-LC_ALL=C.UTF-8 "$java" -Xcheck:jni -cp "$jar:$demo" com.quillmar.gnupg.demo.Demo >"$work/report" 2>&1
+LC_ALL=C.UTF-8 "$java" -Xcheck:jni "${options[@]}" -cp "$jar:$demo" com.quillmar.gnupg.demo.Demo >"$work/report" 2>&1
 rc=$?
 set -e
 cat "$work/report"
 [ "$rc" = 0 ] || fail "the demonstration exited with $rc"
-grep -Eq 'WARNING in native method|FATAL ERROR in native method' "$work/report" && fail "JNI warning"
+grep -Eq "$jvm_warnings" "$work/report" && fail "the JVM warned: $(grep -E "$jvm_warnings" "$work/report" | head -n 1)"
 
 # Each line the report must hold, as an extended regular expression.
 expected=(
@@ -66,11 +70,12 @@ mkdir -m 700 "$work/home"
 gpg --homedir "$work/home" --batch --quiet --import "$fixtures/gpgme/pubdemo.asc" 2>/dev/null
 before=$(cd "$work/home" && find . -type f -newermt '1970-01-01' -exec sha256sum {} + | sort)
 set +e
-GNUPGHOME=$work/home LC_ALL=C.UTF-8 "$java" -Xcheck:jni -cp "$jar:$demo" com.quillmar.gnupg.demo.Demo --my-keys \
-  >"$work/mine" 2>&1
+GNUPGHOME=$work/home LC_ALL=C.UTF-8 "$java" -Xcheck:jni "${options[@]}" -cp "$jar:$demo" \
+  com.quillmar.gnupg.demo.Demo --my-keys >"$work/mine" 2>&1
 rc=$?
 set -e
 [ "$rc" = 0 ] || { fail "--my-keys exited with $rc"; cat "$work/mine" >&2; }
+grep -Eq "$jvm_warnings" "$work/mine" && fail "the JVM warned under --my-keys: $(grep -E "$jvm_warnings" "$work/mine" | head -n 1)"
 grep -q '^26 public key(s) in your GnuPG home (read only):$' "$work/mine" || { fail "--my-keys did not list the 26 keys"; cat "$work/mine" >&2; }
 grep -q '^  A0FF4590BB6122EDEF6E3C542D727CC768697734  Alfa Test (demo key) <alfa@example.net>  (' "$work/mine" \
   || fail "--my-keys lacks Alpha's key"

@@ -19,7 +19,7 @@ bash "$root/scripts/install-maven.sh" "$repo"
 dir=$repo/com/quillmar/gpgmebridge/$version
 base=$dir/gpgmebridge-$version
 
-for suffix in .pom .jar -sources.jar -javadoc.jar; do
+for suffix in .pom .jar -debug.jar -sources.jar -javadoc.jar; do
   file=$base$suffix
   [ -f "$file" ] || { fail "the repository lacks $file"; continue; }
   [ "$(md5sum <"$file" | cut -d' ' -f1)" = "$(cat "$file.md5")" ] || fail "$file.md5 does not match"
@@ -27,12 +27,19 @@ for suffix in .pom .jar -sources.jar -javadoc.jar; do
 done
 grep -q "<version>$version</version>" "$dir/../maven-metadata-local.xml" || fail "the metadata lacks $version"
 grep -q '<maven.compiler.release>11</maven.compiler.release>' "$base.pom" || fail "the pom names no Java release"
-grep -q '<license>' "$base.pom" || fail "the pom names no license"
+grep -q '<name>Apache-2.0</name>' "$base.pom" || fail "the pom does not name the license Apache-2.0"
 grep -q '<dependencies/>' "$base.pom" || fail "the pom does not state that there are no dependencies"
+"$root/tests/jar/check_natives_stripped.sh" "$base.jar" "$base-debug.jar" >/dev/null \
+  || fail "the jar's natives are not stripped with their debug information in $base-debug.jar"
 unzip -Z1 "$base-sources.jar" | grep -x 'com/quillmar/gnupg/GnuPGContext.java' >/dev/null || fail "the sources jar lacks GnuPGContext.java"
 unzip -Z1 "$base-javadoc.jar" | grep -x 'com.quillmar.gnupg/com/quillmar/gnupg/GnuPGContext.html' >/dev/null || fail "the Javadoc jar lacks GnuPGContext.html"
 unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "Implementation-Version: $version" >/dev/null \
   || fail "the jar's manifest does not name version $version"
+for attribute in 'Bundle-License: Apache-2.0' 'SPDX-License-Identifier: Apache-2.0'; do
+  unzip -p "$base.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep -x "$attribute" >/dev/null \
+    || fail "the jar's manifest lacks \"$attribute\""
+done
+unzip -p "$base.jar" META-INF/LICENSE | cmp -s - "$root/LICENSE" || fail "the jar does not carry LICENSE"
 # The module exports its public package and nothing else.
 module=$(jar --describe-module --file "$base.jar" | sed 1d | grep -v '^$' | grep -v '^contains ')
 expected=$'exports com.quillmar.gnupg\nrequires java.base mandated'
@@ -72,6 +79,10 @@ else
   echo "Maven built the consumer offline; on the class path it encrypted $(stat -c %s "$work/plain") bytes for $fingerprint"
 fi
 grep -Eq 'WARNING in native method|FATAL ERROR in native method' "$work/maven.out" && fail "JNI warning under Maven"
+# The settings make Maven take Debian's repository, which has no checksum files, without a warning.
+if grep -Eq '^\[WARNING\]' "$work/maven.out"; then
+  fail "Maven warned:"; grep -E '^\[WARNING\]' "$work/maven.out" | sort | uniq -c | head >&2
+fi
 
 # The same classes on the module path, the library's natives loaded from the module's jar.
 classes=$work/examples/encrypt-file/target/classes

@@ -41,7 +41,8 @@ protected:
             jmethodID primary = method_of(sig, "getPrimaryKeyFingerprint", "()Ljava/lang/String;");
             jstring fpr = static_cast<jstring>(jni()->CallObjectMethod(sig, primary));
             if (jni()->ExceptionCheck()) return "(getPrimaryKeyFingerprint raised)";
-            text += (text.empty() ? "" : " ") + utf8_of(fpr);
+            if (!text.empty()) text += ' ';
+            text += utf8_of(fpr);
         }
         return text;
     }
