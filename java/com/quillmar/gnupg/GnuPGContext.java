@@ -1562,6 +1562,18 @@ public class GnuPGContext implements AutoCloseable {
         return new KeyManager(this);
     }
 
+    /**
+     * The configuration of the engine's components (gpg, gpg-agent, dirmngr, ...) for this
+     * context's home: read and change their options.
+     *
+     * @return the configuration, bound to this context
+     * @throws IllegalStateException if the context is closed
+     */
+    public EngineConfiguration engineConfiguration() {
+        runner.setting(ctx -> null);  // refuses a closed context
+        return new EngineConfiguration(this);
+    }
+
     /** Runs an operation of another class of this package as the context's own operations run. */
     <T> T callOperation(java.util.function.LongFunction<T> op) {
         return runner.call(Form.DATA, op::apply);
