@@ -1261,6 +1261,21 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Reads the trust-on-first-use statistics of a key's user IDs, in a home whose trust model is
+     * {@code tofu} or {@code tofu+pgp}.
+     *
+     * @param fingerprint the key's fingerprint
+     * @return the statistics of each user ID that has them, in the keyring's order; empty in a
+     *     home without TOFU
+     * @throws GnuPGException if there is no such key ({@link GnuPGException#EOF}) or the engine
+     *     fails
+     */
+    public List<TofuInfo> getTofuInfo(String fingerprint) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return List.of(runner.call(Form.DATA, ctx -> TofuNative.list(ctx, fingerprint)));
+    }
+
+    /**
      * Exports keys as an ASCII-armored key block: public or secret, full or minimal. A secret
      * export asks the passphrase provider for the passphrase of each protected key.
      *

@@ -244,6 +244,27 @@ public final class KeyManager {
     }
 
     /**
+     * Sets the trust-on-first-use policy of a key: of the bindings to all its user IDs, in a home
+     * whose trust model is {@code tofu} or {@code tofu+pgp}. Read it back with
+     * {@link GnuPGContext#getTofuInfo(String)}.
+     *
+     * @param key the key
+     * @param policy the policy; not {@link TofuPolicy#NONE}
+     * @throws IllegalArgumentException for {@link TofuPolicy#NONE}
+     * @throws GnuPGException if the engine refuses, for instance in a home without TOFU
+     */
+    public void setTofuPolicy(GnuPGKey key, TofuPolicy policy) {
+        Objects.requireNonNull(policy, "policy");
+        if (policy == TofuPolicy.NONE) {
+            throw new IllegalArgumentException("NONE is no policy that can be set");
+        }
+        withKey(key, (ctx, k) -> {
+            TofuNative.setPolicy(ctx, k, policy.ordinal());
+            return null;
+        });
+    }
+
+    /**
      * Revokes a whole key. The key stays in the keyring, marked revoked; export it to tell
      * others.
      *
