@@ -6,6 +6,7 @@
 
 #include "gpgconf_home.h"
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 
 #include <cerrno>
@@ -282,7 +283,7 @@ bool read_requests(JNIEnv* env, jobjectArray rows, jsize count, std::vector<Argu
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_EngineConfigurationNative_load(JNIEnv* env, jclass,
-                                                                                      jlong context) {
+                                                                                      jlong context) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context")) return nullptr;
     ValueClasses classes;
@@ -298,13 +299,16 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_EngineConfigurationNative
         env->SetObjectArrayElement(result.get(), i, value.get());
     }
     return result.release();
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_EngineConfigurationNative_change(JNIEnv* env, jclass,
                                                                                   jlong context,
                                                                                   jstring component,
                                                                                   jobjectArray options,
-                                                                                  jobjectArray values) {
+                                                                                  jobjectArray values) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, component, "component") ||
         throw_if_null(env, options, "options") || throw_if_null(env, values, "values"))
@@ -372,4 +376,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_EngineConfigurationNative_chan
         return nullptr;
     }
     return component_value(env, classes, saved);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }

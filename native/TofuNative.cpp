@@ -3,6 +3,7 @@
 #include "com_quillmar_gnupg_TofuNative.h"
 
 #include "jni_guards.h"
+#include "native_edge.h"
 #include "operation_loop.h"
 
 #include <vector>
@@ -39,7 +40,7 @@ jobjectArray tofu_values(JNIEnv* env, gpgme_key_t key) {
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_TofuNative_list(JNIEnv* env, jclass, jlong context,
-                                                                       jstring fingerprint) {
+                                                                       jstring fingerprint) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
     gpgme_key_t found = nullptr;
@@ -53,14 +54,19 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_TofuNative_list(JNIEnv* e
     KeyPtr key(found);
     if (UTILS_onErrorThrowException(env, err)) return nullptr;
     return tofu_values(env, key.get());
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_TofuNative_setPolicy(JNIEnv* env, jclass, jlong context, jlong key,
-                                                                    jint policy) {
+                                                                    jint policy) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null(env, ctx, "context") || throw_if_null_key(env, k)) return;
     raise_outcome(env, run_operation(ctx, completion::none, [&] {
                       return gpgme_op_tofu_policy_start(ctx, k, static_cast<gpgme_tofu_policy_t>(policy));
                   }));
+} catch (...) {
+    raise_escaped(env);
 }
