@@ -67,19 +67,28 @@ public final class KeyManager {
         String uid = userIdText(userId);
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
-        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0);
+        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0) | protectionFlag(passphrase);
+        return answering(passphrase,
+                answers -> call(ctx -> KeyManagerNative.createKey(answers, ctx, uid, algo, seconds, flags)));
+    }
+
+    /** GPGME's no-passphrase flag for a null passphrase; a given one is checked. */
+    private static int protectionFlag(char[] passphrase) {
         if (passphrase == null) {
-            flags |= CREATE_NOPASSWD;
-        } else {
-            Passphrases.check(passphrase, "the passphrase");
-            if (passphrase.length == 0) {
-                throw new IllegalArgumentException("the passphrase is empty: pass null for none");
-            }
+            return CREATE_NOPASSWD;
         }
+        Passphrases.check(passphrase, "the passphrase");
+        if (passphrase.length == 0) {
+            throw new IllegalArgumentException("the passphrase is empty: pass null for none");
+        }
+        return 0;
+    }
+
+    /** Runs the call with the passphrase as the only answer, its copy wiped afterwards. */
+    private static <T> T answering(char[] passphrase, java.util.function.Function<ScriptedPassphrases, T> call) {
         char[] copy = Passphrases.copy(passphrase);
-        int f = flags;
         try {
-            return call(ctx -> KeyManagerNative.createKey(new ScriptedPassphrases(copy), ctx, uid, algo, seconds, f));
+            return call.apply(new ScriptedPassphrases(copy));
         } finally {
             Passphrases.wipe(copy);
         }
@@ -125,22 +134,9 @@ public final class KeyManager {
             char[] passphrase) {
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
-        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0);
-        if (passphrase == null) {
-            flags |= CREATE_NOPASSWD;
-        } else {
-            Passphrases.check(passphrase, "the passphrase");
-            if (passphrase.length == 0) {
-                throw new IllegalArgumentException("the passphrase is empty: pass null for a key without one");
-            }
-        }
-        char[] copy = Passphrases.copy(passphrase);
-        int f = flags;
-        try {
-            return withKey(key, (ctx, k) -> SubkeyNative.create(new ScriptedPassphrases(copy), ctx, k, algo, seconds, f));
-        } finally {
-            Passphrases.wipe(copy);
-        }
+        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0) | protectionFlag(passphrase);
+        return answering(passphrase,
+                answers -> withKey(key, (ctx, k) -> SubkeyNative.create(answers, ctx, k, algo, seconds, flags)));
     }
 
     /** Adds a subkey; the answering object gives the key's passphrase if the engine asks. */
