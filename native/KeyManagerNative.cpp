@@ -8,9 +8,9 @@
 #include "engine_line.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
+#include "key_operation.h"
 #include "native_edge.h"
-#include "operation_loop.h"
-#include "passphrase_callback.h"
+#include "signers_scope.h"
 
 #include <cstring>
 #include <map>
@@ -24,64 +24,6 @@ namespace {
 bool required_text(JNIEnv* env, jstring value, const char* name, const UtfChars& text) {
     return !throw_if_null(env, value, name) && !text.failed();
 }
-
-// Raises a failed outcome with what it was about in front of the engine's reason. Reports
-// whether it raised.
-bool raise_about(JNIEnv* env, OperationOutcome outcome, const std::string& about) {
-    if (outcome.err != 0 && !about.empty())
-        outcome.reason = about + (outcome.reason.empty() ? "" : "; " + outcome.reason);
-    return raise_outcome(env, outcome);
-}
-
-// Runs one key operation with the answering object's passphrase hook and raises its failure
-// (raise_about). Reports whether it succeeded.
-template <typename Start>
-bool run_key_operation(JNIEnv* env, jobject answers, gpgme_ctx_t ctx, const char* completion,
-                       const std::string& about, Start start) {
-    PassphraseHook hook(ctx, answers);
-    return !raise_about(env, run_operation(ctx, completion, start), about);
-}
-
-// The fingerprint of the key that the last creation made, as a Java string.
-jstring created_fingerprint(JNIEnv* env, gpgme_ctx_t ctx) {
-    gpgme_genkey_result_t result = gpgme_op_genkey_result(ctx);
-    if (result == nullptr || result->fpr == nullptr) {
-        UTILS_onErrorThrowException(env, GPG_ERR_NO_DATA);
-        return nullptr;
-    }
-    return new_string_or_null(env, result->fpr);
-}
-
-// The context's signers replaced by one key for a scope, and put back afterwards.
-class SignerScope {
-public:
-    SignerScope(gpgme_ctx_t ctx, gpgme_key_t signer) : ctx_(ctx) {
-        if (ctx_ == nullptr || signer == nullptr) return;
-        for (int i = 0;; ++i) {
-            gpgme_key_t key = gpgme_signers_enum(ctx_, i);  // a reference of our own
-            if (key == nullptr) break;
-            saved_.emplace_back(key);
-        }
-        gpgme_signers_clear(ctx_);
-        error_ = gpgme_signers_add(ctx_, signer);
-        replaced_ = true;
-    }
-    ~SignerScope() {
-        if (!replaced_) return;
-        gpgme_signers_clear(ctx_);
-        for (const KeyPtr& key : saved_) gpgme_signers_add(ctx_, key.get());
-    }
-    SignerScope(const SignerScope&) = delete;
-    SignerScope& operator=(const SignerScope&) = delete;
-
-    gpgme_error_t error() const { return error_; }
-
-private:
-    gpgme_ctx_t ctx_;
-    std::vector<KeyPtr> saved_;
-    bool replaced_ = false;
-    gpgme_error_t error_ = 0;
-};
 
 // A key-edit dialogue answered from a script: the commands go to the main prompt in order,
 // followed by "save"; every other prompt is answered from a table, where a prompt with several
@@ -162,8 +104,7 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(
     if (throw_if_null_key(env, k)) return nullptr;
     UtfChars algo(env, algorithm);
     if (algo.failed()) return nullptr;
-    const std::string about = std::string("creating a subkey with algorithm \"") +
-                              (algo.get() ? algo.get() : "default") + "\"";
+    const std::string about = subkey_about(algo.get());
     // The subkey takes the key's protection. Without a passphrase the engine would ask for a new
     // one when the key has none; with the flag it refuses a key that has one (General error), and
     // then the second attempt asks for the key's passphrase and protects the subkey with it.
@@ -233,7 +174,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* 
     if (throw_if_null_key(env, k)) return;
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
-    SignerScope signers(ctx, handle_to<gpgme_key_t>(signer));
+    gpgme_key_t s = handle_to<gpgme_key_t>(signer);
+    SignersScope signers(ctx, s ? std::vector<gpgme_key_t>{s, nullptr} : std::vector<gpgme_key_t>{});
     if (UTILS_onErrorThrowException(env, signers.error())) return;
     run_key_operation(env, answers, ctx, completion::none, "certification", [&] {
         return gpgme_op_keysign_start(ctx, k, uids.get(), static_cast<unsigned long>(expires),

@@ -1277,6 +1277,21 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Reads the trust-on-first-use statistics of a key's user IDs, in a home whose trust model is
+     * {@code tofu} or {@code tofu+pgp}.
+     *
+     * @param fingerprint the key's fingerprint
+     * @return the statistics of each user ID that has them, in the keyring's order; empty in a
+     *     home without TOFU
+     * @throws GnuPGException if there is no such key ({@link GnuPGException#EOF}) or the engine
+     *     fails
+     */
+    public List<TofuInfo> getTofuInfo(String fingerprint) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return List.of(runner.call(Form.DATA, ctx -> TofuNative.list(ctx, fingerprint)));
+    }
+
+    /**
      * Exports keys as an ASCII-armored key block: public or secret, full or minimal. A secret
      * export asks the passphrase provider for the passphrase of each protected key.
      *
@@ -1576,6 +1591,18 @@ public class GnuPGContext implements AutoCloseable {
     public KeyManager keyManager() {
         runner.setting(ctx -> null);  // refuses a closed context
         return new KeyManager(this);
+    }
+
+    /**
+     * The configuration of the engine's components (gpg, gpg-agent, dirmngr, ...) for this
+     * context's home: read and change their options.
+     *
+     * @return the configuration, bound to this context
+     * @throws IllegalStateException if the context is closed
+     */
+    public EngineConfiguration engineConfiguration() {
+        runner.setting(ctx -> null);  // refuses a closed context
+        return new EngineConfiguration(this);
     }
 
     /** Runs an operation of another class of this package as the context's own operations run. */

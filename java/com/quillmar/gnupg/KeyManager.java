@@ -67,19 +67,28 @@ public final class KeyManager {
         String uid = userIdText(userId);
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
-        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0);
+        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0) | protectionFlag(passphrase);
+        return answering(passphrase,
+                answers -> call(ctx -> KeyManagerNative.createKey(answers, ctx, uid, algo, seconds, flags)));
+    }
+
+    /** GPGME's no-passphrase flag for a null passphrase; a given one is checked. */
+    private static int protectionFlag(char[] passphrase) {
         if (passphrase == null) {
-            flags |= CREATE_NOPASSWD;
-        } else {
-            Passphrases.check(passphrase, "the passphrase");
-            if (passphrase.length == 0) {
-                throw new IllegalArgumentException("the passphrase is empty: pass null for none");
-            }
+            return CREATE_NOPASSWD;
         }
+        Passphrases.check(passphrase, "the passphrase");
+        if (passphrase.length == 0) {
+            throw new IllegalArgumentException("the passphrase is empty: pass null for none");
+        }
+        return 0;
+    }
+
+    /** Runs the call with the passphrase as the only answer, its copy wiped afterwards. */
+    private static <T> T answering(char[] passphrase, java.util.function.Function<ScriptedPassphrases, T> call) {
         char[] copy = Passphrases.copy(passphrase);
-        int f = flags;
         try {
-            return call(ctx -> KeyManagerNative.createKey(new ScriptedPassphrases(copy), ctx, uid, algo, seconds, f));
+            return call.apply(new ScriptedPassphrases(copy));
         } finally {
             Passphrases.wipe(copy);
         }
@@ -101,6 +110,33 @@ public final class KeyManager {
      */
     public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage) {
         return createSubkey(key, algorithm, expires, usage, context);
+    }
+
+    /**
+     * Adds a subkey to a key, stating the key's passphrase, as GPGME's Python binding does: the
+     * engine is asked once, in loopback mode, with this passphrase as the only answer, and the
+     * subkey is protected with it. Null states that the key has no passphrase; the subkey then
+     * has none either, and a key that has one is refused.
+     *
+     * @param key the key, its secret part in the keyring
+     * @param algorithm the engine's algorithm name, or null for the default
+     * @param expires when the subkey expires, or null for never
+     * @param usage what the subkey may do; empty for the algorithm's default
+     * @param passphrase the key's passphrase, or null for a key without one
+     * @return the fingerprint of the new subkey
+     * @throws IllegalArgumentException for an empty passphrase or one with a line feed, carriage
+     *     return or NUL
+     * @throws GnuPGException if the engine refuses: {@link GnuPGException#BAD_PASSPHRASE} or
+     *     {@link GnuPGException#GENERAL} for a wrong passphrase, or when null was given for a key
+     *     with one
+     */
+    public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage,
+            char[] passphrase) {
+        String algo = parameter("algorithm", algorithm);
+        long seconds = secondsUntil(expires, "the expiry");
+        int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0) | protectionFlag(passphrase);
+        return answering(passphrase,
+                answers -> withKey(key, (ctx, k) -> SubkeyNative.create(answers, ctx, k, algo, seconds, flags)));
     }
 
     /** Adds a subkey; the answering object gives the key's passphrase if the engine asks. */
@@ -208,6 +244,40 @@ public final class KeyManager {
     }
 
     /**
+     * Certifies user IDs of another key with several keys of one's own in one operation, each
+     * signer making its own certification, as gpg does with one {@code --local-user} per key.
+     * The context's own signers are left as they were.
+     *
+     * @param key the key to certify
+     * @param signers the certifying keys (their secret parts in the keyring), at least one
+     * @param local true for certifications that never leave this keyring
+     * @param expires when the certifications expire, or null for never
+     * @param userIds the user IDs to certify, exactly as the key has them; none for all
+     * @throws IllegalArgumentException for no signer, an expiry that is not in the future or a
+     *     user ID that the key lacks
+     * @throws GnuPGException if the engine refuses
+     */
+    public void certifyWith(GnuPGKey key, List<GnuPGKey> signers, boolean local, Instant expires, String... userIds) {
+        Objects.requireNonNull(signers, "signers");
+        if (signers.isEmpty()) {
+            throw new IllegalArgumentException("a certification needs at least one signer");
+        }
+        GnuPGKey[] by = signers.toArray(new GnuPGKey[0]);
+        for (GnuPGKey s : by) {
+            Objects.requireNonNull(s, "signer");
+        }
+        long seconds = secondsUntil(expires, "the certification's expiry");
+        String uids = userIds.length == 0 ? null : lines("user ID", Arrays.asList(userIds));
+        requireUserIds(key, userIds);
+        int flags = (local ? KEYSIGN_LOCAL : 0) | (uids != null ? KEYSIGN_LFSEP : 0)
+                | (expires == null ? KEYSIGN_NOEXPIRE : 0);
+        withKey(key, (ctx, k) -> OperationRunner.holding(by, handles -> {
+            CertificationNative.certify(context, ctx, k, handles, uids, seconds, flags);
+            return null;
+        }));
+    }
+
+    /**
      * Revokes the certifications that a key of one's own made on user IDs of a key. The engine
      * compares the times of certification and revocation to the second: a revocation made in the
      * same second as the certification does not outweigh it.
@@ -241,6 +311,27 @@ public final class KeyManager {
         // The engine's menu: 1 don't know, 2 never, 3 marginal, 4 full, 5 ultimate.
         String value = Integer.toString(Math.max(1, trust.ordinal()));
         edit(key, List.of("trust"), "edit_ownertrust.value", value, "edit_ownertrust.set_ultimate.okay", "y");
+    }
+
+    /**
+     * Sets the trust-on-first-use policy of a key: of the bindings to all its user IDs, in a home
+     * whose trust model is {@code tofu} or {@code tofu+pgp}. Read it back with
+     * {@link GnuPGContext#getTofuInfo(String)}.
+     *
+     * @param key the key
+     * @param policy the policy; not {@link TofuPolicy#NONE}
+     * @throws IllegalArgumentException for {@link TofuPolicy#NONE}
+     * @throws GnuPGException if the engine refuses, for instance in a home without TOFU
+     */
+    public void setTofuPolicy(GnuPGKey key, TofuPolicy policy) {
+        Objects.requireNonNull(policy, "policy");
+        if (policy == TofuPolicy.NONE) {
+            throw new IllegalArgumentException("NONE is no policy that can be set");
+        }
+        withKey(key, (ctx, k) -> {
+            TofuNative.setPolicy(ctx, k, policy.ordinal());
+            return null;
+        });
     }
 
     /**

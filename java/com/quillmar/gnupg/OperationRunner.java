@@ -415,20 +415,26 @@ final class OperationRunner {
             Objects.requireNonNull(key, "recipient");
         }
         GnuPGKey[] keys = recipients.clone();
-        return (ctx, in, out) -> {
-            long[] handles = new long[keys.length];
-            int held = 0;
-            try {
-                for (; held < keys.length; held++) {
-                    handles[held] = keys[held].acquire();
-                }
-                op.run(ctx, handles, in, out);
-            } finally {
-                for (int i = 0; i < held; i++) {
-                    keys[i].release();
-                }
+        return (ctx, in, out) -> holding(keys, handles -> {
+            op.run(ctx, handles, in, out);
+            return null;
+        });
+    }
+
+    /** Runs the call with the keys' handles, each key held for the length of the call. */
+    static <T> T holding(GnuPGKey[] keys, java.util.function.Function<long[], T> call) {
+        long[] handles = new long[keys.length];
+        int held = 0;
+        try {
+            for (; held < keys.length; held++) {
+                handles[held] = keys[held].acquire();
             }
-        };
+            return call.apply(handles);
+        } finally {
+            for (int i = 0; i < held; i++) {
+                keys[i].release();
+            }
+        }
     }
 
     /**
