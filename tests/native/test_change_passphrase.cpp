@@ -111,6 +111,8 @@ TEST_F(ChangePassphrase, FailuresRaiseAndEndTheTranscriptEarly) {
     // unknown to the keyring would not do: GPGME reports those edits as successful.)
     gpgme_key_t key_of_alpha = key(kAlpha);
     ASSERT_EQ(gpgme_set_protocol(ctx(), GPGME_PROTOCOL_CMS), 0u);
+    // The CMS engine has a home of its own: the test's, never the user's ~/.gnupg.
+    ASSERT_EQ(gpgme_ctx_set_engine_info(ctx(), GPGME_PROTOCOL_CMS, nullptr, home.path().c_str()), 0u);
     transcript = change({"abc"}, _jlongFromPtr(key_of_alpha));
     ex = take_exception();
     ASSERT_TRUE(ex.has_value());

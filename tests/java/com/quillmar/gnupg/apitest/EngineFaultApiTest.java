@@ -37,6 +37,7 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
+import java.util.function.Function;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -72,14 +73,28 @@ class EngineFaultApiTest {
         try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
             byte[] message = ctx.encrypt(PAYLOAD, zulu);
-            Map<String, Callable<?>> operations = new LinkedHashMap<>();
-            operations.put("encrypt", () -> ctx.encrypt(PAYLOAD, zulu));
-            operations.put("decrypt", () -> ctx.decrypt(message));
-            operations.put("sign", () -> ctx.sign(PAYLOAD, SignatureMode.NORMAL));
-            for (Map.Entry<String, Callable<?>> op : operations.entrySet()) {
-                Future<?> running = pool.submit(op.getValue());
+            // Each input holds back until its engine is gone, so that the operation cannot end on
+            // its own however long finding the engine takes.
+            Map<String, Function<GatedInput, Callable<?>>> operations = new LinkedHashMap<>();
+            operations.put("encrypt", in -> () -> {
+                ctx.encrypt(in, new ByteArrayOutputStream(), zulu);
+                return null;
+            });
+            operations.put("decrypt", in -> () -> {
+                ctx.decrypt(in, new ByteArrayOutputStream());
+                return null;
+            });
+            operations.put("sign", in -> () -> {
+                ctx.sign(in, new ByteArrayOutputStream(), SignatureMode.NORMAL);
+                return null;
+            });
+            for (Map.Entry<String, Function<GatedInput, Callable<?>>> op : operations.entrySet()) {
+                GatedInput input = new GatedInput(op.getKey().equals("decrypt") ? message : PAYLOAD);
+                Future<?> running = pool.submit(op.getValue().apply(input));
                 ProcessHandle gpg = engineOf(home);
                 gpg.destroyForcibly();
+                gpg.onExit().get(30, TimeUnit.SECONDS);
+                input.open();
                 GnuPGException e = failure(running);
                 String where = op.getKey() + ": " + e.getMessage() + " / " + e.getEngineReason();
                 assertNotNull(e.getEngineReason(), where);
@@ -138,7 +153,15 @@ class EngineFaultApiTest {
     /** The payload, given only once the test opens the gate: until then the first read waits. */
     private static final class GatedInput extends InputStream {
         private final CountDownLatch gate = new CountDownLatch(1);
-        private final InputStream payload = new ByteArrayInputStream(PAYLOAD);
+        private final InputStream payload;
+
+        GatedInput() {
+            this(PAYLOAD);
+        }
+
+        GatedInput(byte[] bytes) {
+            payload = new ByteArrayInputStream(bytes);
+        }
 
         void open() {
             gate.countDown();
