@@ -52,7 +52,9 @@ public final class Notation {
 
     /**
      * @return whether the signer marked it critical: a verifier that does not know the notation
-     *     must not accept the signature
+     *     must not accept the signature (gpg rejects such a signature as bad unless its
+     *     {@code known-notation} option names it). Always false for a policy URL read from a
+     *     verified signature: gpg does not report whether a policy URL is critical.
      */
     public boolean isCritical() {
         return critical;
