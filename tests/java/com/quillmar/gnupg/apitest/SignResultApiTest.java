@@ -12,6 +12,8 @@ import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyListing;
+import com.quillmar.gnupg.KeySignature;
 import com.quillmar.gnupg.Notation;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.SignOptions;
@@ -384,6 +386,31 @@ class SignResultApiTest {
             GnuPGException enc = assertThrows(GnuPGException.class, () -> ctx.encryptAndSignMessage(TEXT,
                     EncryptOptions.defaults(), SignOptions.of(SignatureMode.NORMAL), a));
             assertTrue(enc.getEngineReason().contains("signer " + joeKeyId), enc.getEngineReason());
+        }
+    }
+
+    @Test
+    void certificationNotationsReadAsGpgListsThem() throws IOException {
+        home.gpg("-u", alice, "--cert-notation", "reviewed@sign.test=in person", "--cert-policy-url",
+                "https://sign.test/certification", "--quick-sign-key", bob);
+        List<String> listing = new ArrayList<>();
+        boolean certification = false;
+        for (String line : packets(home.gpgOutput("--armor", "--export", bob).getBytes(StandardCharsets.US_ASCII))) {
+            if (line.startsWith(":signature packet:")) {
+                certification = line.endsWith("keyid " + alice.substring(24));
+            } else if (certification) {
+                listing.add(line.trim());
+            }
+        }
+        Set<String> listed = listedNotations(listing);
+        assertEquals(Set.of("reviewed@sign.test=in person", "policy: https://sign.test/certification"), listed);
+        try (GnuPGContext ctx = context()) {
+            List<KeySignature> sigs = ctx.listKeyInfo(KeyListing.matching(bob).withSignatures()).get(0)
+                    .getPrimaryUserId().getSignatures();
+            KeySignature byAlice = sigs.stream().filter(s -> alice.endsWith(s.getKeyId())).findFirst().orElseThrow();
+            assertEquals(listed, asListed(byAlice.getNotations()));
+            assertEquals(List.of(), sigs.stream().filter(s -> bob.endsWith(s.getKeyId())).findFirst().orElseThrow()
+                    .getNotations(), "the self-signature carries none");
         }
     }
 
