@@ -80,18 +80,11 @@ class SignResultApiTest {
         return ctx;
     }
 
-    /** gpg's status lines for a command in the home, without their prefix. */
+    /** gpg's status lines for a command in the home that may need the keys' passphrase. */
     private static List<String> gpgStatus(String... command) {
-        List<String> args = new ArrayList<>(List.of("--status-fd", "1", "--pinentry-mode", "loopback", "--passphrase",
-                Keyrings.PASSPHRASE));
+        List<String> args = new ArrayList<>(List.of("--pinentry-mode", "loopback", "--passphrase", Keyrings.PASSPHRASE));
         args.addAll(List.of(command));
-        List<String> lines = new ArrayList<>();
-        for (String line : home.gpgOutput(args.toArray(new String[0])).split("\n")) {
-            if (line.startsWith("[GNUPG:] ")) {
-                lines.add(line.substring(9));
-            }
-        }
-        return lines;
+        return Keyrings.gpgStatusLines(home, args.toArray(new String[0]));
     }
 
     /** The fields of each SIG_CREATED line: type, algorithm, hash, class, time, fingerprint. */
