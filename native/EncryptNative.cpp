@@ -3,6 +3,7 @@
 // a signature. A recipient that the engine refuses is named in the exception's reason.
 #include "com_quillmar_gnupg_EncryptNative.h"
 
+#include "encrypt_flags.h"
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "operation_loop.h"
@@ -27,9 +28,6 @@ std::string refused_recipients(gpgme_ctx_t ctx) {
     return text;
 }
 
-constexpr jint kAllowedFlags = GPGME_ENCRYPT_ALWAYS_TRUST | GPGME_ENCRYPT_NO_COMPRESS |
-                               GPGME_ENCRYPT_SYMMETRIC | GPGME_ENCRYPT_THROW_KEYIDS;
-
 }  // namespace
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env, jclass, jobject answers,
@@ -41,7 +39,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, in, "plain") || throw_if_null(env, out, "cipher"))
         return;
-    if ((flags & ~kAllowedFlags) != 0) {
+    if ((flags & ~kAllowedEncryptFlags) != 0) {
         UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
         return;
     }

@@ -5,6 +5,7 @@
 #include "gpgmeutils.h"
 #include "jni_guards.h"
 #include "native_edge.h"
+#include "notation_values.h"
 
 #include <vector>
 
@@ -53,7 +54,7 @@ struct ValueClasses {
                            "Ljava/lang/String;JJILjava/lang/String;)V") &&
                sig.find(env, "com/quillmar/gnupg/KeySignature",
                         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-                        "Ljava/lang/String;JJIIII)V");
+                        "Ljava/lang/String;JJIIII[Lcom/quillmar/gnupg/Notation;)V");
     }
 };
 
@@ -82,7 +83,7 @@ jobject new_value(JNIEnv* env, JniLocalFrame& frame, const JavaConstructor& valu
 }
 
 jobject signature_value(JNIEnv* env, const ValueClasses& c, gpgme_key_sig_t s) {
-    JniLocalFrame frame(env, 8);
+    JniLocalFrame frame(env, 10);
     if (!frame.ok()) return nullptr;
     const jint flags = bit(s->revoked, kRevoked) | bit(s->expired, kExpired) | bit(s->invalid, kInvalid) |
                        bit(s->exportable, kExportable);
@@ -91,7 +92,8 @@ jobject signature_value(JNIEnv* env, const ValueClasses& c, gpgme_key_sig_t s) {
         member_string(env, s, &_gpgme_key_sig::uid), member_string(env, s, &_gpgme_key_sig::name),
         member_string(env, s, &_gpgme_key_sig::email), member_string(env, s, &_gpgme_key_sig::comment),
         static_cast<jlong>(s->timestamp), static_cast<jlong>(s->expires), static_cast<jint>(s->sig_class),
-        flags, static_cast<jint>(gpg_err_code(s->status)), static_cast<jint>(s->pubkey_algo));
+        flags, static_cast<jint>(gpg_err_code(s->status)), static_cast<jint>(s->pubkey_algo),
+        new_notations(env, copy_notations(s->notations)));
 }
 
 jobject user_id_value(JNIEnv* env, const ValueClasses& c, gpgme_user_id_t u, bool primary) {
@@ -153,7 +155,7 @@ private:
 gpgme_keylist_mode_t listing_mode(bool signatures) {
     // WITH_SECRET makes gpg say of every key whether the agent holds its secret part.
     gpgme_keylist_mode_t mode = GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_WITH_SECRET;
-    return signatures ? mode | GPGME_KEYLIST_MODE_SIGS : mode;
+    return signatures ? mode | GPGME_KEYLIST_MODE_SIGS | GPGME_KEYLIST_MODE_SIG_NOTATIONS : mode;
 }
 
 }  // namespace

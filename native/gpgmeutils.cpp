@@ -101,6 +101,12 @@ bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
     return true;
 }
 
+bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers) {
+    for (gpgme_data_t data : buffers)
+        if (data && UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return false;
+    return true;
+}
+
 jstring new_string_or_null(JNIEnv* env, const char* text) {
     return text ? java_string_from_utf8(env, text, std::strlen(text)) : nullptr;
 }

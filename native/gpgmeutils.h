@@ -6,6 +6,8 @@
 #include <jni.h>
 #include <gpgme.h>
 
+#include <initializer_list>
+
 #include <cstdint>
 
 // Names the library exports beside the generated Java_* functions; everything else is hidden.
@@ -84,6 +86,10 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 // True for a null key, with a GnuPGException of the bare GPG_ERR_INV_VALUE raised, like every
 // error the bridge makes up itself: GPGME dereferences a null key in its delete and edit operations.
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key);
+
+// Rewinds each non-null buffer before an operation reads or writes it; false with the
+// GnuPGException of the first failure raised.
+bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers);
 
 // A new Java string of a GPGME text (UTF-8; ill-formed bytes become U+FFFD), or null for a
 // null text. Null for a text too: the virtual machine had no memory (OutOfMemoryError pending).

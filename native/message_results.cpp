@@ -31,14 +31,16 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
     JavaConstructor signature;
     if (!signature.find(env, "com/quillmar/gnupg/DataSignature",
                         "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;IZLjava/lang/String;IIIJJ"
-                        "Ljava/lang/String;Ljava/lang/String;Z)V"))
+                        "Ljava/lang/String;Ljava/lang/String;Z[Lcom/quillmar/gnupg/Notation;)V"))
         return nullptr;
     jobjectArray array = env->NewObjectArray(static_cast<jsize>(signatures.size()), signature.cls, nullptr);
     if (!array) return nullptr;
     jsize i = 0;
     for (const SignatureCopy& s : signatures) {
-        JniLocalFrame frame(env, 8);
+        JniLocalFrame frame(env, 10);
         if (!frame.ok()) return nullptr;
+        jobjectArray notations = new_notations(env, s.notations);
+        if (!notations) return nullptr;
         jstring fpr = nullptr, primary = nullptr, uid = nullptr, status_text = nullptr, pk = nullptr, hash = nullptr;
         if (!make_string(env, fpr, s.fpr, !s.fpr.empty()) ||
             !make_string(env, primary, s.primary_fpr, !s.primary_fpr.empty()) ||
@@ -52,7 +54,7 @@ jobjectArray new_signatures(JNIEnv* env, const std::vector<SignatureCopy>& signa
                                      static_cast<jint>(s.summary), static_cast<jint>(s.validity),
                                      static_cast<jint>(s.validity_reason), static_cast<jlong>(s.created),
                                      static_cast<jlong>(s.expires), pk, hash,
-                                     static_cast<jboolean>(s.wrong_key_usage));
+                                     static_cast<jboolean>(s.wrong_key_usage), notations);
         if (!sig) return nullptr;
         env->SetObjectArrayElement(array, i++, sig);
     }
@@ -98,6 +100,7 @@ VerificationCopy copy_verification(gpgme_ctx_t ctx) {
         sig.pubkey_algo = pubkey_algo_name(s->pubkey_algo);
         sig.hash_algo = text_or_empty(gpgme_hash_algo_name(s->hash_algo));
         sig.wrong_key_usage = s->wrong_key_usage;
+        sig.notations = copy_notations(s->notations);
         copy.signatures.push_back(std::move(sig));
     }
     return copy;

@@ -5,6 +5,7 @@
 #define GPGMEBRIDGE_MESSAGE_RESULTS_H
 
 #include "gpgmeutils.h"
+#include "notation_values.h"
 #include "recipient_lines.h"
 #include "signer_lines.h"
 
@@ -24,6 +25,7 @@ struct SignatureCopy {
     std::string pubkey_algo;
     std::string hash_algo;
     bool wrong_key_usage = false;
+    std::vector<NotationCopy> notations;  // with the policy URLs
 };
 
 struct VerificationCopy {

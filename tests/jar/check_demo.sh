@@ -43,6 +43,8 @@ expected=(
   '^   detached signature of a 32-byte file: [0-9]+ bytes, starting "-----BEGIN PGP SIGNATURE-----"$'
   '^   verified beside the file: signed by Demo User <demo@example.org>$'
   '^   the file with one letter changed: refused with "[0-9]+: Bad signature" \(code 8, source 7\)$'
+  '^   made: DETACHED signature by [0-9A-F]{40} \([A-Za-z]+, SHA[0-9]+, class 0x00\)$'
+  '^   read back: notation release@example.org = "1\.0", policy URL https://example\.org/signing-policy$'
   '^   imported into a second throwaway home: 1 key\(s\), same fingerprint: yes$'
   '^   there, encrypted a reply to it; decrypted here: "Got it."$'
   '^   the friend made "Friend <friend@example.org>" in the second home; imported here, its validity: UNKNOWN$'

@@ -1,6 +1,9 @@
 package com.quillmar.gnupg;
 
 import java.time.Instant;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
 import java.util.Locale;
 import java.util.Set;
 
@@ -30,10 +33,11 @@ public final class DataSignature {
     private final String publicKeyAlgorithm;
     private final String hashAlgorithm;
     private final boolean wrongKeyUsage;
+    private final List<Notation> notations;
 
     DataSignature(String fingerprint, String primaryFingerprint, String userId, int status, boolean good,
             String statusText, int summary, int validity, int validityReason, long created, long expires, String publicKeyAlgorithm,
-            String hashAlgorithm, boolean wrongKeyUsage) {
+            String hashAlgorithm, boolean wrongKeyUsage, Notation[] notations) {
         this.fingerprint = fingerprint;
         this.primaryFingerprint = primaryFingerprint;
         this.userId = userId;
@@ -48,6 +52,7 @@ public final class DataSignature {
         this.publicKeyAlgorithm = publicKeyAlgorithm;
         this.hashAlgorithm = hashAlgorithm;
         this.wrongKeyUsage = wrongKeyUsage;
+        this.notations = Collections.unmodifiableList(Arrays.asList(notations.clone()));
     }
 
     /**
@@ -130,6 +135,40 @@ public final class DataSignature {
     /** @return whether the key should not have been used for signing */
     public boolean isWrongKeyUsage() {
         return wrongKeyUsage;
+    }
+
+    /**
+     * @return the notations and policy URLs of the signature in its order; empty for none. They
+     *     are covered by the signature, but say only what the signer chose to state.
+     */
+    public List<Notation> getNotations() {
+        return notations;
+    }
+
+    /**
+     * Returns the value of a named notation.
+     *
+     * @param name the notation's name, e.g. {@code "release@example.org"}
+     * @return its value decoded as UTF-8, or null when the signature has no notation of that name
+     */
+    public String getNotation(String name) {
+        java.util.Objects.requireNonNull(name, "name");
+        for (Notation n : notations) {
+            if (name.equals(n.getName())) {
+                return n.getValue();
+            }
+        }
+        return null;
+    }
+
+    /** @return the signature's policy URL, or null when it names none */
+    public String getPolicyUrl() {
+        for (Notation n : notations) {
+            if (n.isPolicyUrl()) {
+                return n.getValue();
+            }
+        }
+        return null;
     }
 
     /**

@@ -372,6 +372,30 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Sets the sender of this context's messages, as a mail address. Signing tells gpg the
+     * sender, which embeds it in each signature as the signer's user ID; verification gives it
+     * to gpg for looking up a missing signing key by the sender's address where the home's
+     * configuration lets gpg fetch keys ({@code auto-key-retrieve}).
+     * {@link SignOptions#sender(String)} replaces it for some calls.
+     *
+     * @param mailAddress an address such as {@code "alice@example.org"} or
+     *     {@code "Alice <alice@example.org>"}, or null for none
+     * @throws GnuPGException with {@link GnuPGException#INV_VALUE} for text that holds no mail address
+     */
+    public void setSender(String mailAddress) {
+        runner.change(ctx -> SignNative.setSender(ctx, mailAddress));
+    }
+
+    /**
+     * Returns the sender of this context's messages.
+     *
+     * @return the bare mail address, or null for none
+     */
+    public String getSender() {
+        return runner.setting(SignNative::getSender);
+    }
+
+    /**
      * Sets what answers passphrase requests during decryption and signing.
      *
      * @param provider the provider, or null to cancel every request
@@ -871,7 +895,8 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#getEngineReason()}
      */
     public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
-        return MessageOperations.sign(this, text, mode, signers);
+        Objects.requireNonNull(text, "text");
+        return signMessage(text, SignOptions.of(mode), signers).getText();
     }
 
     /**
@@ -885,7 +910,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] data, SignatureMode mode, GnuPGKey... signers) {
-        return MessageOperations.sign(this, data, mode, signers);
+        return signMessage(data, SignOptions.of(mode), signers).getData();
     }
 
     /**
@@ -901,7 +926,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void sign(InputStream data, OutputStream signature, SignatureMode mode, GnuPGKey... signers)
             throws IOException {
-        MessageOperations.sign(this, data, signature, mode, signers);
+        signMessage(data, signature, SignOptions.of(mode), signers);
     }
 
     /**
@@ -919,7 +944,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(Path data, Path signature, SignatureMode mode, GnuPGKey... signers) throws IOException {
-        MessageOperations.sign(this, data, signature, mode, signers);
+        signMessage(data, signature, SignOptions.of(mode), signers);
     }
 
     /**
@@ -932,7 +957,189 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(GnuPGData data, GnuPGData signature, SignatureMode mode, GnuPGKey... signers) {
-        MessageOperations.sign(this, data, signature, mode, signers);
+        signMessage(data, signature, SignOptions.of(mode), signers);
+    }
+
+    /**
+     * Signs a text with the given options (mode, notations, policy URL, sender) by the given keys,
+     * or by the context's signers (or the default key) when none are given, and reports each
+     * signature made. The output is ASCII-armored.
+     *
+     * <pre>{@code
+     * Signing made = ctx.signMessage(text, SignOptions.of(SignatureMode.CLEAR)
+     *         .notation("ticket@example.org", "T-1234").policyUrl(POLICY_URL));
+     * String signed = made.getText();
+     * }</pre>
+     *
+     * @param text the text, encoded as UTF-8
+     * @param options how to sign
+     * @param signers keys with a secret part to sign with for this call; none for the context's
+     * @return the signatures made and the signed message or detached signature
+     *     ({@link Signing#getText()})
+     * @throws GnuPGException if the engine fails; each refused signer is named with the reason
+     *     in {@link GnuPGException#getEngineReason()}
+     */
+    public Signing signMessage(String text, SignOptions options, GnuPGKey... signers) {
+        Objects.requireNonNull(text, "text");
+        return MessageOperations.signed(this, Form.TEXT, text.getBytes(StandardCharsets.UTF_8),
+                MessageOperations.signing(this, options, signers));
+    }
+
+    /**
+     * Signs bytes with the given options, byte-exact; the output is armored if armor is on (a
+     * clear-text signature always is). See {@link #signMessage(String, SignOptions, GnuPGKey...)}.
+     *
+     * @param data the bytes to sign
+     * @param options how to sign
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signatures made and the output ({@link Signing#getData()})
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing signMessage(byte[] data, SignOptions options, GnuPGKey... signers) {
+        return MessageOperations.signed(this, Form.BINARY, data, MessageOperations.signing(this, options, signers));
+    }
+
+    /**
+     * Signs everything the input stream delivers with the given options, byte-exact. See
+     * {@link #signMessage(byte[], SignOptions, GnuPGKey...)}.
+     *
+     * @param data the stream to read to its end
+     * @param signature the stream that receives the signed message or the detached signature
+     * @param options how to sign
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signatures made
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing signMessage(InputStream data, OutputStream signature, SignOptions options, GnuPGKey... signers)
+            throws IOException {
+        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+    }
+
+    /**
+     * Signs a file with the given options into a file, which is replaced only when the operation
+     * succeeded. See {@link #signMessage(byte[], SignOptions, GnuPGKey...)} and
+     * {@link #sign(Path, Path, SignatureMode, GnuPGKey...)}.
+     *
+     * @param data the file to sign
+     * @param signature the file that receives the signed message or the detached signature
+     * @param options how to sign
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signatures made
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing signMessage(Path data, Path signature, SignOptions options, GnuPGKey... signers)
+            throws IOException {
+        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+    }
+
+    /**
+     * Signs a buffer with the given options and the context's settings as they stand.
+     *
+     * @param data the buffer to sign
+     * @param signature an empty buffer that receives the signed message or the detached signature
+     * @param options how to sign
+     * @param signers keys to sign with for this call; none for the context's signers
+     * @return the signatures made
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing signMessage(GnuPGData data, GnuPGData signature, SignOptions options, GnuPGKey... signers) {
+        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+    }
+
+    /**
+     * Encrypts a text for the recipients and signs it with the context's signers (or the
+     * default key), and reports each signature made. The signing options must be of
+     * {@link SignatureMode#NORMAL}: an encrypted message holds a normal signature.
+     *
+     * @param plaintext the text, encoded as UTF-8
+     * @param encryption how to encrypt
+     * @param signing the notations, policy URL and sender of the signatures
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the signatures made and the ASCII-armored message ({@link Signing#getText()})
+     * @throws IllegalArgumentException for another mode than normal, or no recipients without
+     *     {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails; refused recipients and signers are named with
+     *     the reason in {@link GnuPGException#getEngineReason()}
+     */
+    public Signing encryptAndSignMessage(String plaintext, EncryptOptions encryption, SignOptions signing,
+            GnuPGKey... recipients) {
+        Objects.requireNonNull(plaintext, "plaintext");
+        return MessageOperations.signed(this, Form.TEXT, plaintext.getBytes(StandardCharsets.UTF_8),
+                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+    }
+
+    /**
+     * Encrypts and signs bytes, byte-exact. See
+     * {@link #encryptAndSignMessage(String, EncryptOptions, SignOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the bytes to encrypt
+     * @param encryption how to encrypt
+     * @param signing the notations, policy URL and sender of the signatures
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the signatures made and the message, armored if armor is on ({@link Signing#getData()})
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing encryptAndSignMessage(byte[] plaintext, EncryptOptions encryption, SignOptions signing,
+            GnuPGKey... recipients) {
+        return MessageOperations.signed(this, Form.BINARY, plaintext,
+                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+    }
+
+    /**
+     * Encrypts and signs everything the input stream delivers, byte-exact. See
+     * {@link #encryptAndSignMessage(String, EncryptOptions, SignOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param encryption how to encrypt
+     * @param signing the notations, policy URL and sender of the signatures
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the signatures made
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing encryptAndSignMessage(InputStream plaintext, OutputStream message, EncryptOptions encryption,
+            SignOptions signing, GnuPGKey... recipients) throws IOException {
+        return MessageOperations.signed(this, plaintext, message,
+                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+    }
+
+    /**
+     * Encrypts and signs a file into a file, which is replaced only when the operation
+     * succeeded. See {@link #encryptAndSignMessage(String, EncryptOptions, SignOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message
+     * @param encryption how to encrypt
+     * @param signing the notations, policy URL and sender of the signatures
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the signatures made
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing encryptAndSignMessage(Path plaintext, Path message, EncryptOptions encryption, SignOptions signing,
+            GnuPGKey... recipients) throws IOException {
+        return MessageOperations.signed(this, plaintext, message,
+                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+    }
+
+    /**
+     * Encrypts and signs a buffer with the context's settings as they stand.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param encryption how to encrypt
+     * @param signing the notations, policy URL and sender of the signatures
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @return the signatures made
+     * @throws GnuPGException if the engine fails
+     */
+    public Signing encryptAndSignMessage(GnuPGData plaintext, GnuPGData message, EncryptOptions encryption,
+            SignOptions signing, GnuPGKey... recipients) {
+        return MessageOperations.signed(this, plaintext, message,
+                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
     }
 
     /**

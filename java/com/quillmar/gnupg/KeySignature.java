@@ -1,5 +1,9 @@
 package com.quillmar.gnupg;
 
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+
 /**
  * A signature on a user ID (a certification, or a revocation of one), as the keyring lists it.
  * An immutable copy: it stays readable after its key and context are gone.
@@ -15,9 +19,10 @@ public final class KeySignature extends KeyFlags {
     private final int signatureClass;
     private final int status;
     private final int algorithm;
+    private final List<Notation> notations;
 
     KeySignature(String keyId, String userId, String name, String email, String comment, long created,
-            long expires, int signatureClass, int flags, int status, int algorithm) {
+            long expires, int signatureClass, int flags, int status, int algorithm, Notation[] notations) {
         super(flags);
         this.keyId = keyId;
         this.userId = userId;
@@ -29,6 +34,16 @@ public final class KeySignature extends KeyFlags {
         this.signatureClass = signatureClass;
         this.status = status;
         this.algorithm = algorithm;
+        this.notations = Collections.unmodifiableList(Arrays.asList(notations.clone()));
+    }
+
+    /**
+     * @return the notations and policy URL of the certification (gpg's {@code --cert-notation}
+     *     and {@code --cert-policy-url}); empty for none. See {@link Notation#isCritical()} on
+     *     the criticality of a policy URL.
+     */
+    public List<Notation> getNotations() {
+        return notations;
     }
 
     /** @return the signer's long key ID */

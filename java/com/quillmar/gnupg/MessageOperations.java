@@ -71,62 +71,72 @@ final class MessageOperations {
     // ---------------------------------------------------------------------------------------
     // Signing
 
-    static String sign(GnuPGContext context, String text, SignatureMode mode, GnuPGKey[] signers) {
-        Objects.requireNonNull(text, "text");
-        try (ArrayData in = ArrayData.reading(text.getBytes(StandardCharsets.UTF_8));
-                ArrayData out = ArrayData.writing()) {
-            signInto(context, OperationRunner.Form.TEXT, in.handle, out.handle, mode, signers);
-            return new String(out.toByteArray(), StandardCharsets.UTF_8);
-        }
+    /** A signing operation from an input into an output buffer, run on the context handle. */
+    @FunctionalInterface
+    interface SigningStep {
+        Signing run(long ctx, long in, long out);
     }
 
-    static byte[] sign(GnuPGContext context, byte[] data, SignatureMode mode, GnuPGKey[] signers) {
+    /** Signing in the options' mode by the given keys, or the context's signers for none. */
+    static SigningStep signing(GnuPGContext context, SignOptions options, GnuPGKey[] signers) {
+        Objects.requireNonNull(options, "options");
+        Objects.requireNonNull(signers, "signers");
+        GnuPGKey[] keys = signers.clone();
+        return (ctx, in, out) -> holding(keys, handles -> SignNative.sign(context, ctx, handles, options.mode().code(),
+                options.names(), options.values(), options.flags(), options.sender(), in, out));
+    }
+
+    /**
+     * Encryption for the recipients (none with a symmetric option), signed by the context's
+     * signers with the options' notations and sender.
+     */
+    static SigningStep encryptingAndSigning(GnuPGContext context, EncryptOptions encryption, SignOptions signing,
+            GnuPGKey[] recipients) {
+        Objects.requireNonNull(encryption, "encryption");
+        Objects.requireNonNull(signing, "signing");
+        Objects.requireNonNull(recipients, "recipients");
+        if (signing.mode() != SignatureMode.NORMAL) {
+            throw new IllegalArgumentException("an encrypted message holds a normal signature, not a " + signing.mode()
+                    + " one");
+        }
+        if (recipients.length == 0 && !encryption.isSymmetric()) {
+            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
+        }
+        GnuPGKey[] keys = recipients.clone();
+        return (ctx, in, out) -> holding(keys, handles -> SignNative.encryptAndSign(context, ctx, handles,
+                encryption.flags(), signing.names(), signing.values(), signing.flags(), signing.sender(), in, out));
+    }
+
+    /** The array forms: the output returned with the result. */
+    static Signing signed(GnuPGContext context, OperationRunner.Form form, byte[] data, SigningStep op) {
         Objects.requireNonNull(data, "data");
         try (ArrayData in = ArrayData.reading(data); ArrayData out = ArrayData.writing()) {
-            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
-            return out.toByteArray();
+            return context.runner().call(form, ctx -> op.run(ctx, in.handle, out.handle)).withData(out.toByteArray());
         }
     }
 
-    static void sign(GnuPGContext context, InputStream data, OutputStream signature, SignatureMode mode,
-            GnuPGKey[] signers) throws IOException {
-        Objects.requireNonNull(data, "data");
-        Objects.requireNonNull(signature, "signature");
-        OperationRunner.Flow flow = context.runner().flow();
-        try (StreamData in = StreamData.reading(data, flow); StreamData out = StreamData.writing(signature, flow)) {
-            signInto(context, OperationRunner.Form.BINARY, in.handle, out.handle, mode, signers);
-            out.flush();
-        }
-    }
-
-    static void sign(GnuPGContext context, Path data, Path signature, SignatureMode mode, GnuPGKey[] signers)
+    static Signing signed(GnuPGContext context, InputStream data, OutputStream output, SigningStep op)
             throws IOException {
-        Objects.requireNonNull(mode, "mode");
-        Objects.requireNonNull(signers, "signers");
-        context.runner().files(data, signature, (in, out) -> {
-            signInto(context, OperationRunner.Form.BINARY, in, out, mode, signers);
-            return null;
-        });
-    }
-
-    static void sign(GnuPGContext context, GnuPGData data, GnuPGData signature, SignatureMode mode,
-            GnuPGKey[] signers) {
         Objects.requireNonNull(data, "data");
-        Objects.requireNonNull(signature, "signature");
-        holding(data, signature, true, (in, out) -> {
-            signInto(context, OperationRunner.Form.DATA, in, out, mode, signers);
-            return Boolean.TRUE;
-        });
+        Objects.requireNonNull(output, "output");
+        OperationRunner.Flow flow = context.runner().flow();
+        try (StreamData in = StreamData.reading(data, flow); StreamData out = StreamData.writing(output, flow)) {
+            Signing made = context.runner().call(OperationRunner.Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
+            out.flush();
+            return made;
+        }
     }
 
-    private static void signInto(GnuPGContext context, OperationRunner.Form form, long in, long out, SignatureMode mode,
-            GnuPGKey[] signers) {
-        Objects.requireNonNull(mode, "mode");
-        Objects.requireNonNull(signers, "signers");
-        holding(signers, handles -> context.runner().call(form, ctx -> {
-            MessageNative.sign(context, ctx, handles, mode.code(), in, out);
-            return Boolean.TRUE;
-        }));
+    static Signing signed(GnuPGContext context, Path data, Path output, SigningStep op) throws IOException {
+        return context.runner().files(data, output,
+                (in, out) -> context.runner().call(OperationRunner.Form.BINARY, ctx -> op.run(ctx, in, out)));
+    }
+
+    static Signing signed(GnuPGContext context, GnuPGData data, GnuPGData output, SigningStep op) {
+        Objects.requireNonNull(data, "data");
+        Objects.requireNonNull(output, "output");
+        return holding(data, output, true,
+                (in, out) -> context.runner().call(OperationRunner.Form.DATA, ctx -> op.run(ctx, in, out)));
     }
 
     // ---------------------------------------------------------------------------------------

@@ -22,4 +22,14 @@ public enum SignatureMode {
     int code() {
         return code;
     }
+
+    /** The mode of GPGME's code; null for one this library does not know. */
+    static SignatureMode fromCode(int code) {
+        for (SignatureMode m : values()) {
+            if (m.code == code) {
+                return m;
+            }
+        }
+        return null;
+    }
 }

@@ -2,6 +2,7 @@ package com.quillmar.gnupg.demo;
 
 import com.quillmar.gnupg.CallOptions;
 import com.quillmar.gnupg.CallScope;
+import com.quillmar.gnupg.CreatedSignature;
 import com.quillmar.gnupg.DataSignature;
 import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
@@ -13,7 +14,9 @@ import com.quillmar.gnupg.GnuPGSignature;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.ProgressListener;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.Signing;
 import com.quillmar.gnupg.Verification;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -173,6 +176,17 @@ public final class Demo {
                 byte[] changed = release.clone();
                 changed[4] ^= 0x20;
                 say("the file with one letter changed: " + outcome(() -> ctx.verifyDetached(detached, changed)));
+
+                // The release signature again, carrying a notation and a policy URL.
+                Signing made = ctx.signMessage(release, SignOptions.of(SignatureMode.DETACHED)
+                        .notation("release@example.org", "1.0").policyUrl("https://example.org/signing-policy"));
+                CreatedSignature created = made.getSignatures().get(0);
+                say("made: " + created.getMode() + " signature by " + created.getFingerprint() + " ("
+                        + created.getPublicKeyAlgorithm() + ", " + created.getHashAlgorithm() + ", class 0x"
+                        + String.format("%02x", created.getSignatureClass()) + ")");
+                DataSignature noted = ctx.verifyDetached(made.getData(), release).requireSignedBy(key.getFingerprint());
+                say("read back: notation release@example.org = \"" + noted.getNotation("release@example.org")
+                        + "\", policy URL " + noted.getPolicyUrl());
 
                 step("Export and re-import");
                 String exported = ctx.exportKeys(key.getFingerprint());

@@ -31,6 +31,19 @@ final class Keyrings {
         return TestHome.create(noCache).importFixture("gpgme/pubdemo.asc").importFixture("gpgme/secdemo.asc");
     }
 
+    /** gpg's status lines for a command in the home, without their "[GNUPG:] " prefix. */
+    static List<String> gpgStatusLines(TestHome home, String... command) {
+        List<String> args = new ArrayList<>(List.of("--status-fd", "1"));
+        args.addAll(List.of(command));
+        List<String> lines = new ArrayList<>();
+        for (String line : home.gpgOutput(args.toArray(new String[0])).split("\n")) {
+            if (line.startsWith("[GNUPG:] ")) {
+                lines.add(line.substring(9));
+            }
+        }
+        return lines;
+    }
+
     /** A context on the given home. */
     static GnuPGContext on(TestHome home) {
         GnuPGContext ctx = new GnuPGContext();

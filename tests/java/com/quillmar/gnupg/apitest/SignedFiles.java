@@ -107,15 +107,7 @@ final class SignedFiles implements AutoCloseable {
 
     /** gpg's status lines for a command, without their "[GNUPG:] " prefix. */
     List<String> gpgStatusLines(String... command) {
-        List<String> args = new ArrayList<>(List.of("--status-fd", "1"));
-        args.addAll(List.of(command));
-        List<String> lines = new ArrayList<>();
-        for (String line : home.gpgOutput(args.toArray(new String[0])).split("\n")) {
-            if (line.startsWith("[GNUPG:] ")) {
-                lines.add(line.substring(9));
-            }
-        }
-        return lines;
+        return Keyrings.gpgStatusLines(home, command);
     }
 
     private String key(String name, String email, String fakedTime, String expiry) {

@@ -1,0 +1,78 @@
+package com.quillmar.gnupg;
+
+import java.time.Instant;
+
+/**
+ * One signature that a signing made, as the engine reports it on creating it (gpg's
+ * {@code SIG_CREATED} line): the key, the algorithms, the signature class, the time and the
+ * mode. An immutable copy of GPGME's record.
+ */
+public final class CreatedSignature {
+    private final String fingerprint;
+    private final String publicKeyAlgorithm;
+    private final String hashAlgorithm;
+    private final int signatureClass;
+    private final long created;
+    private final SignatureMode mode;
+
+    CreatedSignature(String fingerprint, String publicKeyAlgorithm, String hashAlgorithm, int signatureClass,
+            long created, int mode) {
+        this.fingerprint = fingerprint;
+        this.publicKeyAlgorithm = publicKeyAlgorithm;
+        this.hashAlgorithm = hashAlgorithm;
+        this.signatureClass = signatureClass;
+        this.created = created;
+        this.mode = SignatureMode.fromCode(mode);
+    }
+
+    /** @return the fingerprint of the key (a signing subkey's, where one signed) that made the signature */
+    public String getFingerprint() {
+        return fingerprint;
+    }
+
+    /** @return the public-key algorithm, e.g. {@code "EdDSA"} or {@code "RSA"}; null when unknown */
+    public String getPublicKeyAlgorithm() {
+        return publicKeyAlgorithm;
+    }
+
+    /** @return the hash algorithm, e.g. {@code "SHA512"}; null when unknown */
+    public String getHashAlgorithm() {
+        return hashAlgorithm;
+    }
+
+    /**
+     * @return the OpenPGP signature class: {@code 0x00} for binary data, {@code 0x01} for text
+     *     (a clear-text signature, or one made in text mode)
+     */
+    public int getSignatureClass() {
+        return signatureClass;
+    }
+
+    /** @return when the signature was made */
+    public Instant getCreated() {
+        return Instant.ofEpochSecond(created);
+    }
+
+    /** @return the mode of the signature: normal, detached or clear-text; null for one unknown to this library */
+    public SignatureMode getMode() {
+        return mode;
+    }
+
+    /**
+     * Reports whether the signature was made by the key with the fingerprint (case and spaces do
+     * not matter). The engine names the signing subkey: give its fingerprint where one signed.
+     *
+     * @param fingerprint a fingerprint
+     * @return true when it names the signing key
+     */
+    public boolean isBy(String fingerprint) {
+        String wanted = DataSignature.normalize(fingerprint);
+        return !wanted.isEmpty() && wanted.equals(DataSignature.normalize(this.fingerprint));
+    }
+
+    @Override
+    public String toString() {
+        return mode + " signature by " + fingerprint + " (" + publicKeyAlgorithm + ", " + hashAlgorithm + ", class 0x"
+                + String.format("%02x", signatureClass) + ", " + getCreated() + ")";
+    }
+}
