@@ -84,6 +84,8 @@ public:
     gpgme_error_t end_err() const { return end_err_; }
 
     SignerLines signers;
+    std::vector<KeyPtr>* keys = nullptr;  // where a listing's keys go; null for other operations
+    bool out_of_memory = false;
 
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
@@ -171,9 +173,21 @@ void remove_cb(void* tag) {
     static_cast<Watch*>(tag)->live = false;
 }
 
+// A listed key comes with one reference for the receiver.
+void take_key(Loop* loop, gpgme_key_t listed) {
+    KeyPtr key(listed);
+    if (loop->keys == nullptr || loop->out_of_memory) return;
+    try {
+        loop->keys->push_back(std::move(key));
+    } catch (const std::bad_alloc&) {
+        loop->out_of_memory = true;
+    }
+}
+
 void event_cb(void* data, gpgme_event_io_t type, void* type_data) {
-    if (type != GPGME_EVENT_DONE) return;
     Loop* loop = static_cast<Loop*>(data);
+    if (type == GPGME_EVENT_NEXT_KEY) take_key(loop, static_cast<gpgme_key_t>(type_data));
+    if (type != GPGME_EVENT_DONE) return;
     loop->done = true;
     auto* result = static_cast<gpgme_io_event_done_data_t>(type_data);
     if (result != nullptr) loop->done_err = result->err ? result->err : result->op_err;
@@ -345,14 +359,17 @@ bool import_gave_up(const std::string& diagnostics) {
 
 }  // namespace
 
-OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
-                               const std::function<gpgme_error_t()>& start) {
+namespace {
+
+OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std::function<gpgme_error_t()>& start,
+                     std::vector<KeyPtr>* keys) {
     OperationOutcome outcome;
     if (ctx == nullptr) {
         outcome.err = start();  // GPGME refuses the null context itself
         return outcome;
     }
     Loop loop(completion_keyword);
+    loop.keys = keys;
     loop.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (loop.wake_fd < 0) {
         outcome.err = gpg_error_from_syserror();
@@ -389,9 +406,22 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
                         loop.completion() + " status)");
         if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
     }
+    if (loop.out_of_memory && outcome.err == 0) outcome.err = gpg_error(GPG_ERR_ENOMEM);
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
     return outcome;
+}
+
+}  // namespace
+
+OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                               const std::function<gpgme_error_t()>& start) {
+    return run(ctx, completion_keyword, start, nullptr);
+}
+
+OperationOutcome run_key_listing(gpgme_ctx_t ctx, const std::function<gpgme_error_t()>& start,
+                                 std::vector<KeyPtr>& keys) {
+    return run(ctx, completion::none, start, &keys);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #define GPGMEBRIDGE_OPERATION_LOOP_H
 
 #include "gpgmeutils.h"
+#include "jni_guards.h"
 #include "signer_lines.h"
 
 #include <functional>
@@ -45,6 +46,12 @@ struct OperationOutcome {
 // even where GPGME reports success.
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
                                const std::function<gpgme_error_t()>& start);
+
+// Runs a key listing that `start` begins (a gpgme_op_keylist_*_start call on ctx) to its end
+// like any other operation, under the context's time limit and cancellation; the listed keys
+// are appended to keys in the engine's order.
+OperationOutcome run_key_listing(gpgme_ctx_t ctx, const std::function<gpgme_error_t()>& start,
+                                 std::vector<KeyPtr>& keys);
 
 // Raises a GnuPGException for a failed outcome, by the usual rule, and hands the engine's
 // reason to the exception. Reports whether it raised.
