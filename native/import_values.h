@@ -3,12 +3,10 @@
 #define GPGMEBRIDGE_IMPORT_VALUES_H
 
 #include "gpgmeutils.h"
+#include "operation_loop.h"
 
-#include <functional>
-
-// Runs the import that `start` begins on ctx and returns its result as an ImportResult. Raises
-// for a failed operation, and with nothing_found when gpg found no key at all; null then.
-jobject run_import(JNIEnv* env, gpgme_ctx_t ctx, gpg_err_code_t nothing_found,
-                   const std::function<gpgme_error_t()>& start);
+// The result of the import that just ran on ctx, with its outcome, as an ImportResult. Raises
+// for a failed outcome, and with nothing_found when gpg found no key at all; null then.
+jobject import_result(JNIEnv* env, gpgme_ctx_t ctx, gpg_err_code_t nothing_found, const OperationOutcome& outcome);
 
 #endif

@@ -62,6 +62,7 @@ public:
     gpgme_error_t done_err = 0;
     bool completed = false;
     bool refused = false;  // the engine reported a failure of its own
+    gpgme_error_t failure = 0;  // the error value of the engine's first FAILURE line
     std::string reason;
     std::atomic<bool> cancel_requested{false};
     int wake_fd = -1;
@@ -121,6 +122,7 @@ private:
             char* end = nullptr;
             const unsigned long value = std::strtoul(text.c_str() + blank + 1, &end, 10);
             if (end != text.c_str() + blank + 1 && value != 0) {
+                if (failure == 0 && std::strcmp(keyword, "FAILURE") == 0) failure = static_cast<gpgme_error_t>(value);
                 char buf[256];
                 gpgme_strerror_r(static_cast<gpgme_error_t>(value), buf, sizeof buf);
                 buf[sizeof buf - 1] = '\0';
@@ -199,7 +201,7 @@ gpgme_error_t status_cb(void* data, const char* keyword, const char* args) {
 }
 
 // Puts the loop's callbacks on the context for the length of one operation and takes them off
-// again, so that key listings keep GPGME's own loop.
+// again, so that the keyring's own listings keep GPGME's own loop.
 class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
@@ -361,8 +363,10 @@ bool import_gave_up(const std::string& diagnostics) {
 
 namespace {
 
+// Runs start and then the bridge's loop; with `synchronous`, start is the whole operation, run
+// on GPGME's own loop, and only the engine's status lines come to the bridge.
 OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std::function<gpgme_error_t()>& start,
-                     std::vector<KeyPtr>* keys) {
+                     std::vector<KeyPtr>* keys, bool synchronous) {
     OperationOutcome outcome;
     if (ctx == nullptr) {
         outcome.err = start();  // GPGME refuses the null context itself
@@ -378,8 +382,8 @@ OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std:
     {
         Installed installed(ctx, loop);
         outcome.err = start();
-        if (outcome.err == 0) {
-            outcome.err = drive(ctx, loop);
+        if (outcome.err == 0 || synchronous) {
+            if (!synchronous) outcome.err = drive(ctx, loop);
             // Only where a failure may be raised; read while the loop still receives the engine's
             // events.
             const bool importing = completion_keyword != nullptr &&
@@ -407,6 +411,7 @@ OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std:
         if (outcome.err == 0) outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_UNFINISHED);
     }
     if (loop.out_of_memory && outcome.err == 0) outcome.err = gpg_error(GPG_ERR_ENOMEM);
+    outcome.failure = loop.failure;
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
     return outcome;
@@ -416,12 +421,17 @@ OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std:
 
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
                                const std::function<gpgme_error_t()>& start) {
-    return run(ctx, completion_keyword, start, nullptr);
+    return run(ctx, completion_keyword, start, nullptr, false);
+}
+
+OperationOutcome run_synchronous_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                                           const std::function<gpgme_error_t()>& operation) {
+    return run(ctx, completion_keyword, operation, nullptr, true);
 }
 
 OperationOutcome run_key_listing(gpgme_ctx_t ctx, const std::function<gpgme_error_t()>& start,
                                  std::vector<KeyPtr>& keys) {
-    return run(ctx, completion::none, start, &keys);
+    return run(ctx, completion::none, start, &keys, false);
 }
 
 namespace {

@@ -20,7 +20,9 @@ import java.util.regex.Pattern;
  *
  * <p>A keyserver that cannot be reached raises {@link GnuPGException#NO_KEYSERVER}; set a
  * {@link GnuPGContext#setTimeLimit(java.time.Duration) time limit} to bound a server that
- * accepts the connection and never answers ({@link GnuPGException#TIMEOUT}).
+ * accepts the connection and never answers ({@link GnuPGException#TIMEOUT}). The limit does
+ * not cover {@link #receive(String...)}, which GPGME runs on its own; dirmngr's timeouts
+ * bound it.
  */
 public final class KeyServer {
     private static final Pattern KEY_ID = Pattern.compile("(0[xX])?([0-9A-Fa-f]{16}|[0-9A-Fa-f]{32,64})");
@@ -59,8 +61,9 @@ public final class KeyServer {
      *
      * @param keys the keys' fingerprints (or other key specifications gpg takes)
      * @throws IllegalArgumentException for no key
-     * @throws GnuPGException when a key is not in the keyring or the server refuses or cannot be
-     *     reached
+     * @throws GnuPGException {@link GnuPGException#NOT_FOUND} when a key is not in the keyring,
+     *     {@link GnuPGException#NO_KEYSERVER} when the server cannot be reached, or the error of a
+     *     server that refuses
      */
     public void send(String... keys) {
         String[] patterns = checked(keys, "key");
@@ -91,10 +94,10 @@ public final class KeyServer {
      * {@code gpg.conf}), importing the key found.
      *
      * @param mailAddress the address, for instance {@code "alice@example.org"}
-     * @return the keys found, each as the keyring holds it after the import
+     * @return the keys found, each as the keyring holds it after the import; empty when no
+     *     mechanism found one
      * @throws IllegalArgumentException if the text is no mail address
-     * @throws GnuPGException when no mechanism finds a key ({@link GnuPGException#NO_PUBKEY} or
-     *     the mechanism's own error, as gpg reports it)
+     * @throws GnuPGException when the look-up itself fails
      */
     public KeySearchResult locate(String mailAddress) {
         Objects.requireNonNull(mailAddress, "mailAddress");
