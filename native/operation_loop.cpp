@@ -63,6 +63,7 @@ public:
     gpgme_error_t done_err = 0;
     bool completed = false;
     bool refused = false;  // the engine reported a failure of its own
+    gpgme_error_t failure = 0;  // the error value of the engine's first FAILURE line
     std::string reason;
     std::atomic<bool> cancel_requested{false};
     int wake_fd = -1;
@@ -86,6 +87,8 @@ public:
 
     SignerLines signers;
     RecipientLines recipients;
+    std::vector<KeyPtr>* keys = nullptr;  // where a listing's keys go; null for other operations
+    bool out_of_memory = false;
 
     void on_status(const char* keyword, const char* args) {
         if (completion_ != nullptr && std::strcmp(keyword, completion_) == 0) completed = true;
@@ -122,6 +125,7 @@ private:
             char* end = nullptr;
             const unsigned long value = std::strtoul(text.c_str() + blank + 1, &end, 10);
             if (end != text.c_str() + blank + 1 && value != 0) {
+                if (failure == 0 && std::strcmp(keyword, "FAILURE") == 0) failure = static_cast<gpgme_error_t>(value);
                 char buf[256];
                 gpgme_strerror_r(static_cast<gpgme_error_t>(value), buf, sizeof buf);
                 buf[sizeof buf - 1] = '\0';
@@ -174,9 +178,21 @@ void remove_cb(void* tag) {
     static_cast<Watch*>(tag)->live = false;
 }
 
+// A listed key comes with one reference for the receiver.
+void take_key(Loop* loop, gpgme_key_t listed) {
+    KeyPtr key(listed);
+    if (loop->keys == nullptr || loop->out_of_memory) return;
+    try {
+        loop->keys->push_back(std::move(key));
+    } catch (const std::bad_alloc&) {
+        loop->out_of_memory = true;
+    }
+}
+
 void event_cb(void* data, gpgme_event_io_t type, void* type_data) {
-    if (type != GPGME_EVENT_DONE) return;
     Loop* loop = static_cast<Loop*>(data);
+    if (type == GPGME_EVENT_NEXT_KEY) take_key(loop, static_cast<gpgme_key_t>(type_data));
+    if (type != GPGME_EVENT_DONE) return;
     loop->done = true;
     auto* result = static_cast<gpgme_io_event_done_data_t>(type_data);
     if (result != nullptr) loop->done_err = result->err ? result->err : result->op_err;
@@ -188,7 +204,7 @@ gpgme_error_t status_cb(void* data, const char* keyword, const char* args) {
 }
 
 // Puts the loop's callbacks on the context for the length of one operation and takes them off
-// again, so that key listings keep GPGME's own loop.
+// again, so that the keyring's own listings keep GPGME's own loop.
 class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
@@ -359,14 +375,19 @@ bool says_nothing(const char* completion, gpgme_error_t err) {
 
 }  // namespace
 
-OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
-                               const std::function<gpgme_error_t()>& start) {
+namespace {
+
+// Runs start and then the bridge's loop; with `synchronous`, start is the whole operation, run
+// on GPGME's own loop, and only the engine's status lines come to the bridge.
+OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std::function<gpgme_error_t()>& start,
+                     std::vector<KeyPtr>* keys, bool synchronous) {
     OperationOutcome outcome;
     if (ctx == nullptr) {
         outcome.err = start();  // GPGME refuses the null context itself
         return outcome;
     }
     Loop loop(completion_keyword);
+    loop.keys = keys;
     loop.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (loop.wake_fd < 0) {
         outcome.err = gpg_error_from_syserror();
@@ -375,8 +396,8 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
     {
         Installed installed(ctx, loop);
         outcome.err = start();
-        if (outcome.err == 0) {
-            outcome.err = drive(ctx, loop);
+        if (outcome.err == 0 || synchronous) {
+            if (!synchronous) outcome.err = drive(ctx, loop);
             // Only where a failure may be raised; read while the loop still receives the engine's
             // events.
             const bool importing = completion_keyword != nullptr &&
@@ -414,10 +435,29 @@ OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
             outcome.err = gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOSPC);
         }
     }
+    if (loop.out_of_memory && outcome.err == 0) outcome.err = gpg_error(GPG_ERR_ENOMEM);
+    outcome.failure = loop.failure;
     outcome.reason = std::move(loop.reason);
     outcome.signers = std::move(loop.signers.lines());
     outcome.recipients = std::move(loop.recipients);
     return outcome;
+}
+
+}  // namespace
+
+OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                               const std::function<gpgme_error_t()>& start) {
+    return run(ctx, completion_keyword, start, nullptr, false);
+}
+
+OperationOutcome run_synchronous_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                                           const std::function<gpgme_error_t()>& operation) {
+    return run(ctx, completion_keyword, operation, nullptr, true);
+}
+
+OperationOutcome run_key_listing(gpgme_ctx_t ctx, const std::function<gpgme_error_t()>& start,
+                                 std::vector<KeyPtr>& keys) {
+    return run(ctx, completion::none, start, &keys, false);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #define GPGMEBRIDGE_OPERATION_LOOP_H
 
 #include "gpgmeutils.h"
+#include "jni_guards.h"
 #include "recipient_lines.h"
 #include "signer_lines.h"
 
@@ -38,6 +39,7 @@ struct OperationOutcome {
     gpgme_error_t err = 0;
     std::string reason;       // the engine's status lines on the failure, and how the loop ended
     std::string engine_said;  // the failure lines of the engine's diagnostics
+    gpgme_error_t failure = 0;  // the error value of the engine's first FAILURE status line
     std::vector<SignerLine> signers;  // what the status lines said of each signature verified
     RecipientLines recipients;        // what they said of the recipients of a decrypted message
 };
@@ -47,6 +49,19 @@ struct OperationOutcome {
 // even where GPGME reports success.
 OperationOutcome run_operation(gpgme_ctx_t ctx, const char* completion_keyword,
                                const std::function<gpgme_error_t()>& start);
+
+// Runs an operation that GPGME drives on its own loop whatever the context's I/O callbacks
+// (gpgme_op_receive_keys in GPGME 1.18, even in its _start form), with the bridge's account of
+// the engine's status lines and cancellation, but no time limit: `operation` is the whole
+// synchronous call.
+OperationOutcome run_synchronous_operation(gpgme_ctx_t ctx, const char* completion_keyword,
+                                           const std::function<gpgme_error_t()>& operation);
+
+// Runs a key listing that `start` begins (a gpgme_op_keylist_*_start call on ctx) to its end
+// like any other operation, under the context's time limit and cancellation; the listed keys
+// are appended to keys in the engine's order.
+OperationOutcome run_key_listing(gpgme_ctx_t ctx, const std::function<gpgme_error_t()>& start,
+                                 std::vector<KeyPtr>& keys);
 
 // Raises a GnuPGException for a failed outcome, by the usual rule, and hands the engine's
 // reason to the exception. Reports whether it raised.

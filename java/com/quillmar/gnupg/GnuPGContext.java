@@ -1588,6 +1588,59 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
+     * Imports the keys of a key block, armored or binary, and records in the keyring where they
+     * came from: {@link KeyInfo#getOrigin()} of the imported keys and user IDs reads it back.
+     * Otherwise as {@link #importKeys(String)}.
+     *
+     * @param keys the key block
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null; kept by gpg for the origins that have one,
+     *     such as {@link KeyOrigin#URL}
+     * @return what the import did
+     * @throws IllegalArgumentException for {@link KeyOrigin#OTHER} or a URL with a line break
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(byte[] keys, KeyOrigin origin, String url) {
+        Objects.requireNonNull(keys, "keys");
+        String value = originValue(origin, url);
+        try (ArrayData data = ArrayData.reading(keys)) {
+            return runner.call(Form.DATA, ctx -> KeyDiscoveryNative.importWithOrigin(ctx, data.handle, value));
+        }
+    }
+
+    /**
+     * Imports the keys of a key block read from a stream, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param keys the stream to read to its end
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws IOException if the stream fails
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(InputStream keys, KeyOrigin origin, String url) throws IOException {
+        Objects.requireNonNull(keys, "keys");
+        String value = originValue(origin, url);
+        return runner.input(keys, (ctx, data) -> KeyDiscoveryNative.importWithOrigin(ctx, data, value));
+    }
+
+    /** gpg's {@code --key-origin} value: the origin's name, and the URL after a comma. */
+    private static String originValue(KeyOrigin origin, String url) {
+        Objects.requireNonNull(origin, "origin");
+        if (origin.engineName() == null) {
+            throw new IllegalArgumentException("gpg records no origin " + origin + " for an import");
+        }
+        if (url == null) {
+            return origin.engineName();
+        }
+        if (url.isEmpty() || url.chars().anyMatch(c -> c == '\n' || c == '\r' || c == 0)) {
+            throw new IllegalArgumentException("the URL is empty or has a line break");
+        }
+        return origin.engineName() + "," + url;
+    }
+
+    /**
      * Imports the keys of a key block read from a stream. See {@link #importKeys(String)}.
      *
      * @param keys the stream to read to its end
@@ -1810,6 +1863,17 @@ public class GnuPGContext implements AutoCloseable {
     public EngineConfiguration engineConfiguration() {
         runner.setting(ctx -> null);  // refuses a closed context
         return new EngineConfiguration(this);
+    }
+
+    /**
+     * The keyservers and key look-ups of this context's home, through the user's dirmngr:
+     * receiving, sending and searching keys, and locating a key by mail address.
+     *
+     * @return a key server that runs its operations on this context
+     */
+    public KeyServer keyServer() {
+        runner.setting(ctx -> null);  // refuses a closed context
+        return new KeyServer(this);
     }
 
     /** Runs an operation of another class of this package as the context's own operations run. */

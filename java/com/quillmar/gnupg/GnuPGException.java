@@ -62,6 +62,10 @@ public class GnuPGException extends RuntimeException {
     public static final int CONFLICT = 70;
     /** Code of a cancelled request, for instance a passphrase provider that returned null ("Operation cancelled"). */
     public static final int CANCELED = 99;
+    /** Code of something looked for and not there, for instance a key the keyserver does not have ("Not found"). */
+    public static final int NOT_FOUND = 27;
+    /** Code of a keyserver that could not be reached or none configured ("No keyserver available"). */
+    public static final int NO_KEYSERVER = 186;
     /** Code of the end of a list, for instance a fingerprint that matches no key ("End of file"). */
     public static final int EOF = 16383;
 

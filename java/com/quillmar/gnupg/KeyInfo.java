@@ -1,5 +1,6 @@
 package com.quillmar.gnupg;
 
+import java.time.Instant;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -15,14 +16,19 @@ public final class KeyInfo extends KeyRecord {
     private final String fingerprint;
     private final List<Subkey> subkeys;
     private final List<UserId> userIds;
+    private final KeyOrigin origin;
+    private final long lastUpdate;
 
-    KeyInfo(int protocol, int ownerTrust, int flags, String fingerprint, Subkey[] subkeys, UserId[] userIds) {
+    KeyInfo(int protocol, int ownerTrust, int flags, String fingerprint, Subkey[] subkeys, UserId[] userIds,
+            int origin, long lastUpdate) {
         super(flags);
         this.protocol = Protocol.fromCode(protocol);
         this.ownerTrust = Validity.fromValue(ownerTrust);
         this.fingerprint = fingerprint;
         this.subkeys = Collections.unmodifiableList(Arrays.asList(subkeys));
         this.userIds = Collections.unmodifiableList(Arrays.asList(userIds));
+        this.origin = KeyOrigin.fromCode(origin);
+        this.lastUpdate = lastUpdate;
     }
 
     /** @return the fingerprint of the primary key */
@@ -80,6 +86,21 @@ public final class KeyInfo extends KeyRecord {
     /** @return the primary user ID, or null for a key without user IDs */
     public UserId getPrimaryUserId() {
         return userIds.isEmpty() ? null : userIds.get(0);
+    }
+
+    /** @return where the keyring got the key from */
+    public KeyOrigin getOrigin() {
+        return origin;
+    }
+
+    /**
+     * When the key was last refreshed by a look-up of its fingerprint, for instance from a
+     * keyserver.
+     *
+     * @return the time, or null when the keyring does not know it
+     */
+    public Instant getLastUpdate() {
+        return lastUpdate == 0 ? null : Instant.ofEpochSecond(lastUpdate);
     }
 
     /** @return whether the keyring holds a secret part of the key (of any subkey) */

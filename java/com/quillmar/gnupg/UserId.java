@@ -1,5 +1,6 @@
 package com.quillmar.gnupg;
 
+import java.time.Instant;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -13,9 +14,11 @@ public final class UserId extends KeyFlags {
     private final Validity validity;
     private final boolean primary;
     private final List<KeySignature> signatures;
+    private final KeyOrigin origin;
+    private final long lastUpdate;
 
     UserId(String text, String name, String email, String comment, int validity, int flags, boolean primary,
-            KeySignature[] signatures) {
+            KeySignature[] signatures, int origin, long lastUpdate) {
         super(flags);
         this.text = text;
         this.name = name;
@@ -24,6 +27,8 @@ public final class UserId extends KeyFlags {
         this.validity = Validity.fromValue(validity);
         this.primary = primary;
         this.signatures = Collections.unmodifiableList(Arrays.asList(signatures));
+        this.origin = KeyOrigin.fromCode(origin);
+        this.lastUpdate = lastUpdate;
     }
 
     /** @return the whole user ID, e.g. {@code "Alice <alice@example.org>"} */
@@ -63,6 +68,21 @@ public final class UserId extends KeyFlags {
      */
     public List<KeySignature> getSignatures() {
         return signatures;
+    }
+
+    /** @return where the keyring got the user ID from */
+    public KeyOrigin getOrigin() {
+        return origin;
+    }
+
+    /**
+     * When the user ID was last confirmed by a look-up of its mail address through a trusted
+     * mapping, such as a web key directory.
+     *
+     * @return the time, or null when the keyring does not know it
+     */
+    public Instant getLastUpdate() {
+        return lastUpdate == 0 ? null : Instant.ofEpochSecond(lastUpdate);
     }
 
     @Override
