@@ -51,6 +51,8 @@ expected=(
   '^   encrypting to valid recipients only: refused with "[0-9]+: Unusable public key" \(recipient [0-9A-F]{40} refused: .*\)$'
   '^   certified its user ID with our key; its validity now: FULL$'
   '^   encrypting to valid recipients only: ok$'
+  '^   the second home made "Carol <carol@example.org>" and put it on a keyserver at hkp://127\.0\.0\.1:[0-9]+$'
+  '^   received here by fingerprint: 1 key\(s\) imported, Carol <carol@example.org>, same fingerprint: yes, origin KEYSERVER, keyserver look-ups [1-9][0-9]*$'
   '^   encrypted for a passphrase only, no key; decrypted in the second home with it: "The key is under the mat."$'
   '^   with a wrong old passphrase: refused with "[0-9]+: Bad passphrase" \(code 11, source 4\)$'
   '^   changed with the right one$'

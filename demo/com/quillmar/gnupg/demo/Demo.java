@@ -11,6 +11,8 @@ import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGGenkeyResult;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.GnuPGSignature;
+import com.quillmar.gnupg.ImportResult;
+import com.quillmar.gnupg.KeyInfo;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.ProgressListener;
@@ -34,8 +36,9 @@ import java.util.concurrent.atomic.AtomicInteger;
  * The library at work, step by step, on a throwaway GnuPG home that is removed afterwards:
  * generate a key, list it, encrypt and decrypt, stream a large payload with progress reports,
  * generate an RSA key showing gpg's progress, sign and verify (who signed, a forgery by another
- * key caught, a detached signature), export and re-import, certify a friend's key, encrypt with a
- * passphrase, change the passphrase, delete the key. With {@code --my-keys} it lists the keys of
+ * key caught, a detached signature), export and re-import, certify a friend's key, fetch a key
+ * from a keyserver on this machine, encrypt with a passphrase, change the passphrase, delete the
+ * key. With {@code --my-keys} it lists the keys of
  * your own GnuPG
  * home instead, reading only.
  */
@@ -46,6 +49,7 @@ public final class Demo {
     private static final String NEW_PASSPHRASE = "a new passphrase";
     private static final String FRIEND = "Friend <friend@example.org>";
     private static final String SHARED_SECRET = "open sesame";
+    private static final String PUBLISHED = "Carol <carol@example.org>";
 
     private int step;
 
@@ -229,6 +233,9 @@ public final class Demo {
                     say("encrypting to valid recipients only: " + outcome(() -> ctx.encrypt("Hi!\n", validOnly, friendsKey)));
                 }
 
+                step("Fetch a key from a keyserver");
+                fetchFromKeyserver(ctx, home, friend);
+
                 step("Encrypt with a passphrase");
                 ctx.setPassphraseProvider((hint, info) -> SHARED_SECRET);
                 String sealed = ctx.encrypt("The key is under the mat.\n", EncryptOptions.defaults().symmetric());
@@ -255,6 +262,31 @@ public final class Demo {
             }
         }
         System.out.println("done: both throwaway homes removed, their agents stopped");
+    }
+
+    /**
+     * Puts a key made in the second home on a keyserver on 127.0.0.1 and receives it into the
+     * first by fingerprint, through the first home's dirmngr (stopped with the home).
+     */
+    private static void fetchFromKeyserver(GnuPGContext ctx, ThrowawayHome home, ThrowawayHome friend)
+            throws Exception {
+        try (DemoKeyserver server = new DemoKeyserver()) {
+            server.configure(home);
+            String published;
+            try (GnuPGContext other = new GnuPGContext()) {
+                other.setHomeDirectory(friend.toString());
+                published = other.keyManager().createKey(PUBLISHED, "future-default", null,
+                        EnumSet.noneOf(KeyUsage.class), null);
+                server.put(published, other.exportKeys(published));
+            }
+            say("the second home made \"" + PUBLISHED + "\" and put it on a keyserver at " + server.address());
+            ImportResult got = ctx.keyServer().receive(published);
+            KeyInfo fetched = ctx.getKeyInfo(published, false);
+            say("received here by fingerprint: " + got.getImported() + " key(s) imported, "
+                    + fetched.getUserIds().get(0).getText() + ", same fingerprint: "
+                    + yesNo(fetched.getFingerprint().equals(published)) + ", origin " + fetched.getOrigin()
+                    + ", keyserver look-ups " + server.requests());
+        }
     }
 
     /** Megabytes of the payload that the streaming step generates on the fly. */
