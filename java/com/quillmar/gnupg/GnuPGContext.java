@@ -373,9 +373,11 @@ public class GnuPGContext implements AutoCloseable {
 
     /**
      * Sets the sender of this context's messages, as a mail address. Signing tells gpg the
-     * sender, which embeds it in each signature as the signer's user ID; verification gives it
-     * to gpg for looking up a missing signing key by the sender's address where the home's
-     * configuration lets gpg fetch keys ({@code auto-key-retrieve}).
+     * sender, which embeds it in each signature as the signer's user ID. Where the verifier's
+     * home lets gpg fetch missing keys ({@code auto-key-retrieve}), gpg 2.2 looks that embedded
+     * address up in its Web Key Directory, then asks the keyserver by the issuer's fingerprint.
+     * Verification gives this context's sender to gpg as well, but gpg 2.2 uses it only to
+     * narrow what TOFU reports, not to find a key.
      * {@link SignOptions#sender(String)} replaces it for some calls.
      *
      * @param mailAddress an address such as {@code "alice@example.org"} or

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.DataSignature;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.ImportResult;
@@ -15,6 +16,8 @@ import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeyOrigin;
 import com.quillmar.gnupg.KeySearchResult;
 import com.quillmar.gnupg.KeyServer;
+import com.quillmar.gnupg.SignOptions;
+import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.TestHome;
 import com.quillmar.gnupg.UserId;
 import java.io.IOException;
@@ -279,6 +282,80 @@ class KeyDiscoveryApiTest {
                 assertThrows(IllegalArgumentException.class, () -> client.server.locate(bad), bad);
             }
         });
+    }
+
+    /**
+     * A signature by a key the verifier lacks, verified where gpg may fetch missing keys. gpg
+     * 2.2 first asks the Web Key Directory of the signer's user ID embedded in the signature
+     * (what the signer's sender put there), then the keyserver by the issuer fingerprint; the
+     * verifier's own sender takes no part in the search. The addresses are under .invalid, so
+     * the directory look-up fails on the machine. dirmngr's log shows the requests it was given.
+     */
+    @Test
+    void verifyingFetchesTheMissingSignersKeyByFingerprint() throws IOException {
+        try (TestHome signerHome = TestHome.create(); GnuPGContext signer = new GnuPGContext()) {
+            String address = "sam@signer.invalid";
+            assertEquals(0, signerHome.gpg("--quick-gen-key", "Sam Signer <" + address + ">", "future-default", "sign", "0"));
+            String fpr = signerHome.fingerprintOf(address);
+            server.put(signerHome, fpr);
+            signer.setHomeDirectory(signerHome.path());
+            signer.setPassphraseProvider((hint, info) -> "abc");
+            byte[] data = "signed by a key the verifier lacks\n".getBytes(StandardCharsets.UTF_8);
+            byte[] withSenderSig = signer.signMessage(data, SignOptions.of(SignatureMode.DETACHED).sender(address)).getData();
+            byte[] plainSig = signer.signMessage(data, SignOptions.of(SignatureMode.DETACHED)).getData();
+            String keyRequest = "op=get&options=mr&search=0x" + fpr;
+
+            // Signer's user ID in the signature: the directory is asked for it, then the keyserver by fingerprint.
+            withVerifier("auto-key-retrieve\n", client -> {
+                int before = server.requests().size();
+                DataSignature sig = client.ctx.verifyDetached(withSenderSig, data).getSignatures().get(0);
+                assertTrue(sig.isGood(), sig.toString());
+                assertEquals(fpr, sig.getFingerprint());
+                assertEquals(KeyOrigin.KEYSERVER, client.key(fpr).getOrigin());
+                List<String> asked = server.requests().subList(before, server.requests().size());
+                assertEquals(1, asked.size(), asked.toString());
+                assertTrue(asked.get(0).endsWith(keyRequest), asked.toString());
+                assertEquals(List.of("WKD_GET --quick -- " + address, "KS_GET --quick -- 0x" + fpr),
+                        dirmngrCommands(client.home));
+            });
+            // No signer's user ID: the verifier's sender is passed to gpg, yet only the fingerprint is sought.
+            withVerifier("auto-key-retrieve\n", client -> {
+                client.ctx.setSender(address);
+                DataSignature sig = client.ctx.verifyDetached(plainSig, data).getSignatures().get(0);
+                assertTrue(sig.isGood(), sig.toString());
+                assertEquals(List.of("KS_GET --quick -- 0x" + fpr), dirmngrCommands(client.home));
+            });
+            // Without auto-key-retrieve gpg fetches nothing and the key stays missing.
+            withVerifier(null, client -> {
+                int before = server.requests().size();
+                GnuPGException e = assertThrows(GnuPGException.class,
+                        () -> client.ctx.verifyDetached(withSenderSig, data));
+                assertEquals(GnuPGException.NO_PUBKEY, e.getCode(), e.getMessage());
+                assertEquals(before, server.requests().size());
+                assertFalse(Files.exists(Path.of(client.home.path(), "dirmngr.log")), "gpg started dirmngr");
+                assertTrue(client.ctx.listKeyInfo(KeyListing.all()).isEmpty());
+            });
+        }
+    }
+
+    /** A client of the keyserver whose dirmngr logs the commands gpg gives it. */
+    private static void withVerifier(String gpgConf, Consumer<Client> body) {
+        withClient(server.keyserverLine(), gpgConf, client -> {
+            write(client.home, "dirmngr.conf", "keyserver " + server.keyserverLine() + "\nstandard-resolver\n"
+                    + "log-file " + Path.of(client.home.path(), "dirmngr.log") + "\ndebug-level advanced\n");
+            body.accept(client);
+        });
+    }
+
+    /** The key look-up commands dirmngr received, from its log's IPC lines. */
+    private static List<String> dirmngrCommands(TestHome home) {
+        try {
+            return Files.readAllLines(Path.of(home.path(), "dirmngr.log")).stream()
+                    .map(l -> l.replaceFirst("^.* DBG: chan_[0-9]+ <- ", "")).filter(l -> l.matches("(WKD|KS)_GET .*"))
+                    .collect(Collectors.toList());
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
     }
 
     private static List<String> fingerprints(List<KeyInfo> keys) {
