@@ -22,6 +22,9 @@ import java.util.Objects;
  * name in the form {@code name@domain}, of printable ASCII characters without {@code =}. A
  * critical notation or policy URL tells verifiers that do not understand it to reject the
  * signature.
+ *
+ * <p>There is no expiry for the signatures made: GPGME 1.18 passes none to gpg. gpg gives them
+ * the one its home's {@code gpg.conf} sets with {@code default-sig-expire}, if any.
  */
 public final class SignOptions {
     private static final int CRITICAL = 2;
