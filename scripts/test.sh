@@ -46,10 +46,8 @@ run_stage() {
 }
 
 stages=("$root"/scripts/test.d/*.sh)
-pids=()
 for stage in "${stages[@]}"; do
   run_stage "$stage" &
-  pids+=($!)
 done
 
 # "PASSED FAILED SKIPPED" of a finished stage: its tests from the JUnit reports of its ctest
@@ -93,7 +91,9 @@ while [ ${#reported[@]} -lt ${#stages[@]} ]; do
   done
   sleep 1
 done
-wait "${pids[@]}"
+# Every stage has written its status; this only collects the background jobs. (A job's pid may
+# be gone from the shell's table of finished children by now: the status files tell the outcome.)
+wait
 
 verdict=passed
 [ ${#failed_stages[@]} -eq 0 ] && [ "$failed" -eq 0 ] || verdict=FAILED
