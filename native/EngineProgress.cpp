@@ -27,6 +27,8 @@ void progress_cb(void* opaque, const char* what, int type, int current, int tota
     auto* hook = static_cast<ProgressHook*>(opaque);
     JNIEnv* env = nullptr;
     if (hook->vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || env->ExceptionCheck()) return;
+    CallerCode in_listener;
+    if (operation_should_end()) return;
     LocalRef<jstring> text(env, new_string_or_null(env, what));
     if (!env->ExceptionCheck())
         env->CallVoidMethod(hook->listener, hook->report, text.get(), static_cast<jchar>(type & 0xFF),

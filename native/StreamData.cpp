@@ -142,6 +142,11 @@ ssize_t stream_read(void* handle, void* out, size_t size) {
     if (env == nullptr) return -1;
     bool ending = false;
     const ssize_t n = s->buffer.take(out, size, [&](char* into, size_t room) -> long {
+        CallerCode in_stream;
+        if (operation_should_end()) {
+            ending = true;
+            return -1;
+        }
         jint got = 0;
         for (int zeros = 0;; ++zeros) {
             got = env->CallIntMethod(s->stream, s->method, s->chunk, 0, static_cast<jint>(room));
@@ -177,6 +182,7 @@ ssize_t stream_read(void* handle, void* out, size_t size) {
 // Hands a gathered chunk to the output stream. False with the stream's exception pending, or
 // with none when the running operation is to end instead (errno ECANCELED).
 bool drain(JNIEnv* env, StreamState* s, const char* bytes, size_t n) {
+    CallerCode in_stream;
     if (operation_should_end()) {
         errno = ECANCELED;
         return false;

@@ -4,18 +4,22 @@
 #include "jni_guards.h"
 #include "native_edge.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <list>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,12 +27,69 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+class Loop;
+
 struct Watch {
     int fd;
     int dir;  // 1: GPGME reads from fd, 0: GPGME writes to it
     gpgme_io_cb_t fnc;
     void* fnc_data;
+    Loop* loop;
     bool live = true;
+};
+
+// The descriptors GPGME holds to the engine of one operation, which another thread may cut off
+// while the operation's thread runs the caller's code: each is replaced by /dev/null (dup3, so
+// that its number stays GPGME's), the engine loses its pipes and ends, and GPGME's handlers meet
+// the end of the data once the thread is back. GPGME takes a descriptor's watch away before it
+// closes the descriptor, and a descriptor is also checked to be the file it was, so no number
+// that GPGME has given back is ever touched.
+class EngineLink {
+public:
+    void add(int fd) noexcept {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (count_ < kMax) fds_[count_++] = Linked{fd, st.st_dev, st.st_ino};
+    }
+    void remove(int fd) noexcept {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t i = 0; i < count_; ++i) {
+            if (fds_[i].fd == fd) {
+                fds_[i] = fds_[--count_];
+                return;
+            }
+        }
+    }
+    void cut() noexcept {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (cut_) return;
+        cut_ = true;
+        const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null_fd < 0) return;
+        for (size_t i = 0; i < count_; ++i) {
+            struct stat st;
+            if (fstat(fds_[i].fd, &st) == 0 && st.st_dev == fds_[i].dev && st.st_ino == fds_[i].ino)
+                dup3(null_fd, fds_[i].fd, O_CLOEXEC);
+        }
+        close(null_fd);
+    }
+    bool is_cut() const noexcept {
+        std::lock_guard<std::mutex> guard(lock_);
+        return cut_;
+    }
+
+private:
+    struct Linked {
+        int fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    static constexpr size_t kMax = 16;  // an operation registers three to six
+    mutable std::mutex lock_;
+    Linked fds_[kMax] = {};
+    size_t count_ = 0;
+    bool cut_ = false;
 };
 
 // One running operation: the descriptors GPGME registered, its end, and what the engine said.
@@ -66,6 +127,8 @@ public:
     gpgme_error_t failure = 0;  // the error value of the engine's first FAILURE line
     std::string reason;
     std::atomic<bool> cancel_requested{false};
+    std::atomic<int> in_caller_code{0};  // calls into the caller's code under way on the operation's thread
+    EngineLink link;
     int wake_fd = -1;
     long long limit_ms = 0;  // 0: no time limit
     Clock::time_point deadline;
@@ -167,15 +230,58 @@ std::mutex registry_lock;
 std::unordered_map<gpgme_ctx_t, Loop*> running;
 std::unordered_map<gpgme_ctx_t, long long> time_limits;
 
+// The time limit of an operation whose thread is inside the caller's code when the limit passes
+// (a stream or a passphrase provider that blocks): a thread of its own cuts the engine off then,
+// as a cancel does. It lives as long as the process and waits on the registry's lock.
+std::condition_variable& deadline_changed() {
+    static auto* changed = new std::condition_variable;  // never destroyed: the thread may wait on it at exit
+    return *changed;
+}
+
+void watch_deadlines() {
+    std::unique_lock<std::mutex> guard(registry_lock);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point next = Clock::time_point::max();
+        for (auto& entry : running) {
+            Loop* loop = entry.second;
+            if (loop->limit_ms <= 0) continue;
+            if (loop->deadline > now) {
+                if (loop->deadline < next) next = loop->deadline;
+            } else if (loop->in_caller_code.load() > 0) {
+                loop->link.cut();
+            }
+        }
+        if (next == Clock::time_point::max())
+            deadline_changed().wait(guard);
+        else
+            deadline_changed().wait_until(guard, next);
+    }
+}
+
+// Starts the deadline thread on the first operation with a time limit. Without it (no thread to
+// be had) the limit still ends the operation wherever the library itself waits.
+void watch_deadlines_from_now_on() noexcept {
+    static std::once_flag started;
+    try {
+        std::call_once(started, [] { std::thread(watch_deadlines).detach(); });
+    } catch (...) {
+    }
+}
+
 gpgme_error_t add_cb(void* data, int fd, int dir, gpgme_io_cb_t fnc, void* fnc_data, void** r_tag) {
-    Watch* watch = static_cast<Loop*>(data)->add_watch(Watch{fd, dir, fnc, fnc_data});
+    Loop* loop = static_cast<Loop*>(data);
+    Watch* watch = loop->add_watch(Watch{fd, dir, fnc, fnc_data, loop});
     if (watch == nullptr) return gpg_err_make(GPG_ERR_SOURCE_GPGME, GPG_ERR_ENOMEM);
+    loop->link.add(fd);
     *r_tag = watch;
     return 0;
 }
 
 void remove_cb(void* tag) {
-    static_cast<Watch*>(tag)->live = false;
+    Watch* watch = static_cast<Watch*>(tag);
+    watch->loop->link.remove(watch->fd);
+    watch->live = false;
 }
 
 // A listed key comes with one reference for the receiver.
@@ -203,11 +309,17 @@ gpgme_error_t status_cb(void* data, const char* keyword, const char* args) {
     return 0;
 }
 
+bool time_limited(gpgme_ctx_t ctx) {
+    std::lock_guard<std::mutex> guard(registry_lock);
+    return time_limits.count(ctx) != 0;
+}
+
 // Puts the loop's callbacks on the context for the length of one operation and takes them off
 // again, so that the keyring's own listings keep GPGME's own loop.
 class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
+        if (time_limited(ctx)) watch_deadlines_from_now_on();
         gpgme_get_status_cb(ctx, &saved_status_, &saved_status_value_);
         gpgme_io_cbs cbs{gpgme_edge<add_cb>, &loop, gpgme_edge<remove_cb>, gpgme_edge<event_cb>, &loop};
         gpgme_set_io_cbs(ctx, &cbs);
@@ -220,6 +332,7 @@ public:
         loop.deadline = Clock::now() + std::chrono::milliseconds(loop.limit_ms);
         outer_ = current_loop;
         current_loop = &loop;
+        if (loop.limit_ms > 0) deadline_changed().notify_one();
     }
     ~Installed() {
         current_loop = outer_;
@@ -498,11 +611,22 @@ bool operation_should_end() noexcept {
     }
 }
 
+CallerCode::CallerCode() noexcept : depth_(current_loop ? &current_loop->in_caller_code : nullptr) {
+    if (depth_ != nullptr) depth_->fetch_add(1);
+}
+
+CallerCode::~CallerCode() {
+    if (depth_ != nullptr) depth_->fetch_sub(1);
+}
+
 bool cancel_operation(gpgme_ctx_t ctx) {
     std::lock_guard<std::mutex> guard(registry_lock);
     auto it = running.find(ctx);
     if (it == running.end()) return false;
     it->second->cancel_requested.store(true);
+    // Its thread may be inside the caller's code for as long as that code blocks: the engine
+    // ends now instead of waiting on its pipes until then.
+    if (it->second->in_caller_code.load() > 0) it->second->link.cut();
     gpgme_cancel_async(ctx);
     const uint64_t one = 1;
     ssize_t ignored = write(it->second->wake_fd, &one, sizeof one);

@@ -15,6 +15,7 @@
 #include "recipient_lines.h"
 #include "signer_lines.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -71,6 +72,22 @@ bool raise_outcome(JNIEnv* env, const OperationOutcome& outcome);
 // limit. A callback that calls into Java (a stream, a passphrase provider) asks between two
 // calls and fails when it should end, so that the operation ends as soon as Java returns.
 bool operation_should_end() noexcept;
+
+// Marks a call into the caller's code (a stream, a passphrase provider, a listener) on the
+// thread of a running operation, for the scope's length: a cancel, or a time limit that passes,
+// meanwhile cuts the engine's pipes at once, so the engine ends while that code still runs and
+// the operation ends as soon as it returns. Ask operation_should_end() after making the scope,
+// and make no call into Java when it says so: a request that came just before is seen there.
+class CallerCode {
+public:
+    CallerCode() noexcept;
+    ~CallerCode();
+    CallerCode(const CallerCode&) = delete;
+    CallerCode& operator=(const CallerCode&) = delete;
+
+private:
+    std::atomic<int>* depth_;  // the operation's count of such calls; null outside an operation
+};
 
 // Ends the operation running on ctx from any thread. Reports whether one was running.
 bool cancel_operation(gpgme_ctx_t ctx);

@@ -52,18 +52,22 @@ gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passph
     if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
 
     JavaUnits passphrase;
-    if (chars_method != nullptr) {
-        LocalRef<jcharArray> answer(
-            env, static_cast<jcharArray>(env->CallObjectMethod(self, chars_method, hint.get(), info.get())));
-        if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
-        const bool copied = passphrase.copy(env, answer.get());
-        if (copied) wipe(env, answer.get(), passphrase.size());
-        if (!copied || env->ExceptionCheck()) return GPG_ERR_GENERAL;
-    } else {
-        LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
-                                          self, method, hint.get(), info.get(), jint{0})));
-        if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
-        if (!passphrase.copy(env, answer.get())) return GPG_ERR_GENERAL;
+    {  // the provider runs the caller's code: a cancel meanwhile ends the engine at once
+        CallerCode in_provider;
+        if (operation_should_end()) return GPG_ERR_CANCELED;
+        if (chars_method != nullptr) {
+            LocalRef<jcharArray> answer(
+                env, static_cast<jcharArray>(env->CallObjectMethod(self, chars_method, hint.get(), info.get())));
+            if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+            const bool copied = passphrase.copy(env, answer.get());
+            if (copied) wipe(env, answer.get(), passphrase.size());
+            if (!copied || env->ExceptionCheck()) return GPG_ERR_GENERAL;
+        } else {
+            LocalRef<jstring> answer(env, static_cast<jstring>(env->CallObjectMethod(
+                                              self, method, hint.get(), info.get(), jint{0})));
+            if (env->ExceptionCheck() || answer.get() == nullptr) return GPG_ERR_CANCELED;
+            if (!passphrase.copy(env, answer.get())) return GPG_ERR_GENERAL;
+        }
     }
     // The engine reads the passphrase up to the first line break: the rest would be taken as
     // the answer to its next question, or, for a NUL, cut the passphrase short.

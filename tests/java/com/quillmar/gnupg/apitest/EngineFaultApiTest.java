@@ -21,16 +21,18 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.time.Duration;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.Optional;
 import java.util.Random;
-import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.Callable;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -152,7 +154,7 @@ class EngineFaultApiTest {
 
     /** The payload, given only once the test opens the gate: until then the first read waits. */
     private static final class GatedInput extends InputStream {
-        private final CountDownLatch gate = new CountDownLatch(1);
+        final Gate gate = new Gate();
         private final InputStream payload;
 
         GatedInput() {
@@ -164,7 +166,7 @@ class EngineFaultApiTest {
         }
 
         void open() {
-            gate.countDown();
+            gate.open();
         }
 
         @Override
@@ -175,15 +177,93 @@ class EngineFaultApiTest {
 
         @Override
         public int read(byte[] b, int off, int len) throws IOException {
+            gate.pass();
+            return payload.read(b, off, len);
+        }
+    }
+
+    /** A closed gate: the caller's code that reaches it says so and waits until the test opens it. */
+    private static final class Gate {
+        final CountDownLatch reached = new CountDownLatch(1);
+        private final CountDownLatch opened = new CountDownLatch(1);
+
+        void pass() throws IOException {
+            reached.countDown();
             try {
-                if (!gate.await(60, TimeUnit.SECONDS)) {
+                if (!opened.await(60, TimeUnit.SECONDS)) {
                     throw new IOException("the test never opened the gate");
                 }
             } catch (InterruptedException e) {
                 Thread.currentThread().interrupt();
                 throw new IOException(e);
             }
-            return payload.read(b, off, len);
+        }
+
+        void open() {
+            opened.countDown();
+        }
+    }
+
+    @Test
+    void theEngineEndsAtOnceWhileTheCallersCodeStillBlocks() throws Exception {
+        // Cancelled or out of time while a stream or the passphrase provider blocks: the engine
+        // goes at once, and the call returns with the reason when the caller's code does.
+        try (TestHome fresh = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(fresh);
+                GnuPGKey zulu = ctx.getKey(ZULU)) {
+            String message = ctx.encrypt("for the provider", zulu);
+            for (String where : List.of("stream", "provider")) {
+                for (boolean byLimit : new boolean[] {false, true}) {
+                    String what = where + (byLimit ? ", time limit" : ", cancel");
+                    Gate gate;
+                    Callable<?> operation;
+                    if (where.equals("stream")) {
+                        GatedInput input = new GatedInput();
+                        gate = input.gate;
+                        operation = () -> {
+                            ctx.encrypt(input, new ByteArrayOutputStream(), zulu);
+                            return null;
+                        };
+                    } else {
+                        Gate provider = new Gate();
+                        gate = provider;
+                        ctx.setPassphraseProvider((hint, info) -> {
+                            try {
+                                provider.pass();
+                            } catch (IOException e) {
+                                throw new UncheckedIOException(e);
+                            }
+                            return Keyrings.PASSPHRASE;
+                        });
+                        operation = () -> ctx.decrypt(message);
+                    }
+                    ctx.setTimeLimit(byLimit ? Duration.ofMillis(300) : null);
+                    Future<?> running = pool.submit(operation);
+                    try {
+                        assertTrue(gate.reached.await(30, TimeUnit.SECONDS), what + ": the caller's code was not called");
+                        if (!byLimit) {
+                            assertTrue(ctx.cancel(), what + ": the operation is running");
+                        }
+                        awaitNoEngine(fresh, what + ": the engine still runs while the caller's code blocks");
+                    } finally {
+                        gate.open();
+                    }
+                    GnuPGException e = failure(running);
+                    assertEquals(byLimit ? GnuPGException.TIMEOUT : GnuPGException.CANCELED, e.getCode(),
+                            what + ": " + e.getMessage());
+                }
+            }
+            ctx.setTimeLimit(null);
+            ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            assertEquals("for the provider", ctx.decrypt(message));
+        }
+    }
+
+    /** Waits up to 30 seconds for the home's engine to be gone; fails with the message if it stays. */
+    private static void awaitNoEngine(TestHome in, String message) throws InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
+        while (ProcessHandle.allProcesses().anyMatch(p -> isEngine(p, in))) {
+            assertTrue(System.nanoTime() < end, message);
+            Thread.sleep(10);
         }
     }
 
