@@ -232,12 +232,12 @@ public class GnuPGContext implements AutoCloseable {
      * raises {@link GnuPGException} with {@link GnuPGException#CANCELED}. Takes no lock, so it
      * works while the operation holds the context.
      *
-     * <p>Whatever the library itself waits on (the engine, a stream that answers a read with no
-     * bytes) ends at once. A call into the caller's own code cannot be interrupted: while the
-     * operation's thread is inside the caller's input or output stream, passphrase provider or
-     * progress listener, the operation ends when that call returns, the library then makes no
-     * further call into it, gives the engine no passphrase and stops the engine. A stream or
-     * provider that blocks for ever keeps the operation for ever.
+     * <p>The engine is stopped at once, also while the operation's thread is inside the caller's
+     * own input or output stream, passphrase provider or progress listener (the library cuts the
+     * engine's pipes), and whatever the library itself waits on ends at once. A call into the
+     * caller's own code cannot be interrupted: the operation raises when that call returns, and
+     * the library makes no further call into it and gives the engine no passphrase. A stream or
+     * provider that blocks for ever keeps the call for ever.
      *
      * @return true when an operation was running and was asked to end; false when none ran
      */
@@ -250,8 +250,9 @@ public class GnuPGContext implements AutoCloseable {
      * Limits how long each later operation on this context may run. An operation that runs
      * longer is ended and raises {@link GnuPGException} with {@link GnuPGException#TIMEOUT}. Key
      * listings and key look-ups are not limited. The limit ends the operation as {@link #cancel()}
-     * does: at once while the library waits, and when the call returns where the operation's
-     * thread is inside the caller's own stream, provider or listener at the limit.
+     * does: the engine is stopped when the limit passes, and the call raises at once, or, where
+     * the operation's thread is inside the caller's own stream, provider or listener at the
+     * limit, when that call returns.
      *
      * @param limit the limit, or null or zero for none
      * @throws IllegalArgumentException for a negative limit
