@@ -131,7 +131,9 @@ class EngineFaultApiTest {
                 first.destroyForcibly();
             }
 
-            ctx.setTimeLimit(Duration.ofMillis(500));
+            // A limit long enough to find and stop the engine while the input still holds back
+            // (at the limit, an engine whose operation waits on that input is cut off instead).
+            ctx.setTimeLimit(Duration.ofSeconds(10));
             GatedInput timedInput = new GatedInput();
             Future<?> timed = pool.submit(() -> {
                 ctx.encrypt(timedInput, new ByteArrayOutputStream(), zulu);
