@@ -3,7 +3,7 @@
 // fingerprint and either kind of import. Everything it writes goes to a memory file, and every
 // line must be one of its own messages.
 #include "contents.h"
-#include "import_check.h"
+#include "engine/import_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -7,8 +7,8 @@
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "com_quillmar_gnupg_GnuPGSignature.h"
 #include "context_fixture.h"
-#include "key_edit.h"
-#include "passphrase_callback.h"
+#include "engine/key_edit.h"
+#include "engine/passphrase_callback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The passphrase callback driven directly, with a descriptor on which every write can be seen.
 #include "callback_peer.h"
-#include "passphrase_callback.h"
+#include "engine/passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // gpg-agent must be gone once the home is. Figures are printed for the record.
 #include "bridge_session.h"
 #include "demo_keys.h"
-#include "gpgmeutils.h"
-#include "passphrase_callback.h"
+#include "support/gpgmeutils.h"
+#include "engine/passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_GnuPGData.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
-#include "gpgmeutils.h"
+#include "support/gpgmeutils.h"
 #include "test_support.h"
 
 #include <dirent.h>
