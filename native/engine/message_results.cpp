@@ -188,14 +188,16 @@ jobject new_verification(JNIEnv* env, const VerificationCopy& verification) {
     LocalRef<jstring> file_name(env, optional_string(env, verification.file_name, verification.has_file_name));
     if (failed(env, file_name.get(), verification.has_file_name)) return nullptr;
     JavaConstructor result;
-    if (!result.find(env, "com/quillmar/gnupg/Verification", "([Lcom/quillmar/gnupg/DataSignature;Ljava/lang/String;)V"))
+    if (!result.find(env, "com/quillmar/gnupg/Verification",
+                     "([Lcom/quillmar/gnupg/DataSignature;Ljava/lang/String;)V"))
         return nullptr;
     return result.make(env, signatures.get(), file_name.get());
 }
 
 jobject new_decryption(JNIEnv* env, const DecryptionCopy& decryption, const VerificationCopy& verification) {
     JavaConstructor recipient;
-    if (!recipient.find(env, "com/quillmar/gnupg/Recipient", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)V"))
+    if (!recipient.find(env, "com/quillmar/gnupg/Recipient",
+                        "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)V"))
         return nullptr;
     LocalRef<jobjectArray> recipients(
         env, env->NewObjectArray(static_cast<jsize>(decryption.recipients.size()), recipient.cls, nullptr));

@@ -270,7 +270,8 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
         }
         int timeout = -1;
         if (loop.limit_ms > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(loop.deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(loop.deadline - Clock::now()).count();
             timeout = left > 0 ? static_cast<int>(left < 60000 ? left : 60000) : 0;
         }
         const int n = poll(fds.data(), fds.size(), timeout);
@@ -328,7 +329,8 @@ std::string engine_diagnostics(gpgme_ctx_t ctx) {
 // The last few lines of the diagnostics that report a failure, for instance
 // "gpg: import from '-' failed: No space left on device".
 std::string engine_complaints(const std::string& text) {
-    static const char* const kMarks[] = {"failed", "error", "can't", "denied", "No space", "not found", "invalid", "problem"};
+    static const char* const kMarks[] = {"failed",   "error",     "can't",   "denied",
+                                         "No space", "not found", "invalid", "problem"};
     std::vector<std::string> picked;
     size_t start = 0;
     while (start < text.size()) {

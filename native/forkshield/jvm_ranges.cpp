@@ -39,7 +39,8 @@ struct Finder::Impl {
     // The barrier set object and its concrete kind (a BarrierSet::Name).
     std::uintptr_t barrier_set() { return at<std::uintptr_t>(field("BarrierSet", "_barrier_set", true)); }
     std::int32_t barrier_kind(std::uintptr_t set) {
-        return at<std::int32_t>(set + field("BarrierSet", "_fake_rtti") + field("BarrierSet::FakeRtti", "_concrete_tag"));
+        return at<std::int32_t>(set + field("BarrierSet", "_fake_rtti") +
+                                field("BarrierSet::FakeRtti", "_concrete_tag"));
     }
     // A range given by two static pointer fields of `type`; empty when either is unknown or
     // they do not bound a range.

@@ -54,7 +54,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
         throw_java(env, "java/lang/IllegalArgumentException", "encryption needs recipients or a passphrase");
         return;
     }
-    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(in)) || UTILS_onErrorThrowException(env, gpgme_data_rewind(out)))
+    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(in)) ||
+        UTILS_onErrorThrowException(env, gpgme_data_rewind(out)))
         return;
     PassphraseHook hook(ctx, answers);
     const auto how = static_cast<gpgme_encrypt_flags_t>(flags);

@@ -106,7 +106,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_send(JNIEnv* e
 }
 
 JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_search(JNIEnv* env, jclass, jlong context,
-                                                                            jobjectArray patterns, jboolean locate) try {
+                                                                            jobjectArray patterns,
+                                                                            jboolean locate) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context")) return nullptr;
     UtfCharsArray texts(env, patterns);
@@ -138,4 +139,3 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_search(JNIE
     raise_escaped(env);
     return nullptr;
 }
-

@@ -245,7 +245,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
         return;
     }
     if (outcome.err == 0) outcome.err = GPG_ERR_GENERAL;
-    raise_about(env, outcome, "the key-edit dialogue asked \"" + script.astray + "\", which the script does not answer");
+    raise_about(env, outcome,
+                "the key-edit dialogue asked \"" + script.astray + "\", which the script does not answer");
 } catch (...) {
     raise_escaped(env);
 }

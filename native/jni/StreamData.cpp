@@ -313,7 +313,8 @@ jlong make_stream(JNIEnv* env, jobject stream, jint chunk, bool reading, long lo
         return 0;
     }
     LocalRef<jclass> cls(env, env->GetObjectClass(stream));
-    s->method = reading ? env->GetMethodID(cls.get(), "read", "([BII)I") : env->GetMethodID(cls.get(), "write", "([BII)V");
+    s->method =
+        reading ? env->GetMethodID(cls.get(), "read", "([BII)I") : env->GetMethodID(cls.get(), "write", "([BII)V");
     LocalRef<jbyteArray> array(env, s->method ? env->NewByteArray(chunk) : nullptr);
     if (array.get() != nullptr) {
         s->chunk = static_cast<jbyteArray>(env->NewGlobalRef(array.get()));

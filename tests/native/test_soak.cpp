@@ -30,7 +30,9 @@ constexpr int kSanitizerScale = 1;
 constexpr bool kBounded = true;
 #endif
 // GPGMEBRIDGE_SOAK_SCALE=N divides every cycle count by N further, for a quick look.
-const int kScale = kSanitizerScale * (std::getenv("GPGMEBRIDGE_SOAK_SCALE") ? std::max(1, std::atoi(std::getenv("GPGMEBRIDGE_SOAK_SCALE"))) : 1);
+const int kScale =
+    kSanitizerScale *
+    (std::getenv("GPGMEBRIDGE_SOAK_SCALE") ? std::max(1, std::atoi(std::getenv("GPGMEBRIDGE_SOAK_SCALE"))) : 1);
 
 struct Figures {
     size_t heap, rss_kib, fds;

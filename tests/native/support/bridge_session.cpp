@@ -63,7 +63,8 @@ std::string BridgeSession::contents(jlong data) {
     Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env_, nullptr, data, out);
     std::string result;
     if (!env_->ExceptionCheck()) {
-        auto bytes = static_cast<jbyteArray>(env_->CallObjectMethod(out, env_->GetMethodID(cls, "toByteArray", "()[B")));
+        auto bytes =
+            static_cast<jbyteArray>(env_->CallObjectMethod(out, env_->GetMethodID(cls, "toByteArray", "()[B")));
         if (env_->ExceptionCheck() || bytes == nullptr) return "(toByteArray failed)";
         const jsize n = env_->GetArrayLength(bytes);
         result.resize(static_cast<size_t>(n));
