@@ -8,6 +8,7 @@
 #include "support/native_edge.h"
 #include "engine/operation_loop.h"
 #include "support/secret_buffer.h"
+#include "support/upcall_env.h"
 
 namespace {
 constexpr const char* kPassphraseMethod = "passphraseCallback";
@@ -27,13 +28,11 @@ void wipe(JNIEnv* env, jcharArray array, size_t length) {
 
 gpgme_error_t passphrase_cb(void* hook, const char* uid_hint, const char* passphrase_info,
                             int /*prev_was_bad*/, int fd) {
-    if (hook == nullptr || _jvm == nullptr) return GPG_ERR_GENERAL;
-    JNIEnv* env = nullptr;
-    if (_jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK || env == nullptr)
-        return GPG_ERR_GENERAL;
+    if (hook == nullptr) return GPG_ERR_GENERAL;
     // An exception from an earlier request of this operation is what the Java caller should
     // see; no other JNI call is allowed on top of it.
-    if (env->ExceptionCheck()) return GPG_ERR_GENERAL;
+    JNIEnv* env = thread_env(_jvm);
+    if (env == nullptr) return GPG_ERR_GENERAL;
 
     // GPGME may ask several times in one operation, so the callback's references go when it
     // returns rather than piling up in the native method's frame.

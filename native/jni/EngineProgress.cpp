@@ -8,6 +8,7 @@
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
+#include "support/upcall_env.h"
 #include "engine/operation_loop.h"
 
 #include <new>
@@ -25,8 +26,8 @@ struct ProgressHook {
 // cannot fail, so the operation is cancelled, and its native throws the pending exception.
 void progress_cb(void* opaque, const char* what, int type, int current, int total) {
     auto* hook = static_cast<ProgressHook*>(opaque);
-    JNIEnv* env = nullptr;
-    if (hook->vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || env->ExceptionCheck()) return;
+    JNIEnv* env = thread_env(hook->vm);
+    if (env == nullptr) return;
     LocalRef<jstring> text(env, new_string_or_null(env, what));
     if (!env->ExceptionCheck())
         env->CallVoidMethod(hook->listener, hook->report, text.get(), static_cast<jchar>(type & 0xFF),

@@ -19,6 +19,7 @@
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
+#include "support/upcall_env.h"
 #include "engine/operation_loop.h"
 
 #include <fcntl.h>
@@ -53,17 +54,6 @@ struct StreamState {
     gpgme_data_cbs cbs{};
     gpgme_data_t data = nullptr;
 };
-
-// The calling thread's JNIEnv; null when the thread is not attached or an exception is in
-// flight (no JNI call is allowed then), with errno set for GPGME.
-JNIEnv* upcall_env(StreamState* s) {
-    JNIEnv* env = nullptr;
-    if (s->vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || env->ExceptionCheck()) {
-        errno = EIO;
-        return nullptr;
-    }
-    return env;
-}
 
 ssize_t fail_with_pending(int error) {
     errno = error;
@@ -138,7 +128,7 @@ void throw_broken_read(JNIEnv* env, StreamState* s, jint got, size_t room) {
 
 ssize_t stream_read(void* handle, void* out, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
-    JNIEnv* env = upcall_env(s);
+    JNIEnv* env = upcall_env(s->vm);
     if (env == nullptr) return -1;
     bool ending = false;
     const ssize_t n = s->buffer.take(out, size, [&](char* into, size_t room) -> long {
@@ -188,7 +178,7 @@ bool drain(JNIEnv* env, StreamState* s, const char* bytes, size_t n) {
 
 ssize_t stream_write(void* handle, const void* in, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
-    JNIEnv* env = upcall_env(s);
+    JNIEnv* env = upcall_env(s->vm);
     if (env == nullptr) return -1;
     if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
     s->written += size;
@@ -208,7 +198,7 @@ off_t stream_seek(void* handle, off_t offset, int whence) {
 
 ssize_t file_read(void* handle, void* out, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
-    JNIEnv* env = upcall_env(s);
+    JNIEnv* env = upcall_env(s->vm);
     if (env == nullptr) return -1;
     ssize_t n;
     do {
@@ -227,7 +217,7 @@ bool drain_file(StreamState* s) {
 
 ssize_t file_write(void* handle, const void* in, size_t size) {
     auto* s = static_cast<StreamState*>(handle);
-    JNIEnv* env = upcall_env(s);
+    JNIEnv* env = upcall_env(s->vm);
     if (env == nullptr) return -1;
     if (!within_limit(env, s, size)) return fail_with_pending(EFBIG);
     if (!s->buffer.put(in, size, [&](const char* bytes, size_t n) { return write_fully(s->fd, bytes, n); }))
