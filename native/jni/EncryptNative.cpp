@@ -54,9 +54,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
         throw_java(env, "java/lang/IllegalArgumentException", "encryption needs recipients or a passphrase");
         return;
     }
-    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(in)) ||
-        UTILS_onErrorThrowException(env, gpgme_data_rewind(out)))
-        return;
+    if (!rewind_buffers(env, {in, out})) return;
     PassphraseHook hook(ctx, answers);
     const auto how = static_cast<gpgme_encrypt_flags_t>(flags);
     OperationOutcome outcome = run_operation(ctx, completion::encrypt, [&] {

@@ -140,15 +140,6 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
 // Cryptographic operations
 
 namespace {
-// Rewinds the buffers in order; raises and reports false at the first that fails, leaving the
-// later ones where they are.
-bool rewind_all(JNIEnv* env, std::initializer_list<jlong> buffers) {
-    for (jlong buffer : buffers)
-        if (UTILS_onErrorThrowException(env, gpgme_data_rewind(handle_to<gpgme_data_t>(buffer))))
-            return false;
-    return true;
-}
-
 // The recipients as GPGME's NULL-terminated key list, on the heap since the array may be large.
 // Empty when there is nothing to encrypt to; a pending exception then says whether the virtual
 // machine failed.
@@ -188,11 +179,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEn
                                                                           jlong plain, jlong cipher) try {
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
     if (!keys) return;
-    if (!rewind_all(env, {plain, cipher})) return;
+    gpgme_data_t in = handle_to<gpgme_data_t>(plain);
+    gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
+    if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
-        return gpgme_op_encrypt_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
-                                      handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
+        return gpgme_op_encrypt_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out);
     }));
 } catch (...) {
     raise_escaped(env);
@@ -204,10 +196,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
     PassphraseHook hook(ctx, self);
     std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
     if (!keys) return;
-    if (!rewind_all(env, {plain, cipher})) return;
+    gpgme_data_t in = handle_to<gpgme_data_t>(plain);
+    gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
+    if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
     raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
-        return gpgme_op_encrypt_sign_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST,
-                                           handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(cipher));
+        return gpgme_op_encrypt_sign_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out);
     }));
 } catch (...) {
     raise_escaped(env);
@@ -218,9 +211,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEn
                                                                           jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
-    if (!rewind_all(env, {cipher, plain})) return;
+    gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
+    gpgme_data_t out = handle_to<gpgme_data_t>(plain);
+    if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
     raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
-        return gpgme_op_decrypt_start(ctx, handle_to<gpgme_data_t>(cipher), handle_to<gpgme_data_t>(plain));
+        return gpgme_op_decrypt_start(ctx, in, out);
     }));
 } catch (...) {
     raise_escaped(env);
@@ -233,10 +228,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify
                                                                                 jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
-    if (!rewind_all(env, {cipher, plain})) return;
+    gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
+    gpgme_data_t out = handle_to<gpgme_data_t>(plain);
+    if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
     if (raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
-            return gpgme_op_decrypt_verify_start(ctx, handle_to<gpgme_data_t>(cipher),
-                                                 handle_to<gpgme_data_t>(plain));
+            return gpgme_op_decrypt_verify_start(ctx, in, out);
         })))
         return;
     raise_bad_signature(env, ctx);
@@ -249,10 +245,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* 
                                                                        jlong signature) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
-    if (!rewind_all(env, {plain, signature})) return;
+    gpgme_data_t in = handle_to<gpgme_data_t>(plain);
+    gpgme_data_t out = handle_to<gpgme_data_t>(signature);
+    if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
     raise_outcome(env, run_operation(ctx, completion::sign, [&] {
-        return gpgme_op_sign_start(ctx, handle_to<gpgme_data_t>(plain), handle_to<gpgme_data_t>(signature),
-                                   GPGME_SIG_MODE_CLEAR);
+        return gpgme_op_sign_start(ctx, in, out, GPGME_SIG_MODE_CLEAR);
     }));
 } catch (...) {
     raise_escaped(env);
@@ -263,10 +260,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
                                                                          jlong signedtxt, jlong plain) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
-    if (!rewind_all(env, {signature, signedtxt, plain})) return;
+    gpgme_data_t sig = handle_to<gpgme_data_t>(signature);
+    gpgme_data_t text = handle_to<gpgme_data_t>(signedtxt);
+    gpgme_data_t out = handle_to<gpgme_data_t>(plain);
+    if (!rewind_buffers(env, {sig, text, out}, NullBuffer::refuse)) return;
     if (raise_outcome(env, run_operation(ctx, completion::none, [&] {
-            return gpgme_op_verify_start(ctx, handle_to<gpgme_data_t>(signature),
-                                         handle_to<gpgme_data_t>(signedtxt), handle_to<gpgme_data_t>(plain));
+            return gpgme_op_verify_start(ctx, sig, text, out);
         })))
         return;
     raise_bad_signature(env, ctx);
@@ -393,7 +392,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
                                                                          jlong keydata) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
-    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return;
+    if (!rewind_buffers(env, {data}, NullBuffer::refuse)) return;
     const OperationOutcome outcome =
         run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); });
     if (raise_outcome(env, outcome)) return;

@@ -10,7 +10,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_ImportNative_importKeys(JNIEnv
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata")) return nullptr;
-    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return nullptr;
+    if (!rewind_buffers(env, {data})) return nullptr;
     return import_result(env, ctx, GPG_ERR_UNUSABLE_PUBKEY,
                          run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); }));
 } catch (...) {

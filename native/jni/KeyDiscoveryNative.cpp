@@ -64,7 +64,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_importWithO
         return nullptr;
     UtfChars text(env, origin);
     if (text.failed()) return nullptr;
-    if (UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return nullptr;
+    if (!rewind_buffers(env, {data})) return nullptr;
     KeyOriginScope flag(ctx, text.get());
     if (UTILS_onErrorThrowException(env, flag.error())) return nullptr;
     return import_result(env, ctx, GPG_ERR_UNUSABLE_PUBKEY,

@@ -101,9 +101,10 @@ bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
     return true;
 }
 
-bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers) {
+bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers, NullBuffer null) {
     for (gpgme_data_t data : buffers)
-        if (data && UTILS_onErrorThrowException(env, gpgme_data_rewind(data))) return false;
+        if ((data || null == NullBuffer::refuse) && UTILS_onErrorThrowException(env, gpgme_data_rewind(data)))
+            return false;
     return true;
 }
 

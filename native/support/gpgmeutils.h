@@ -87,9 +87,13 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 // error the bridge makes up itself: GPGME dereferences a null key in its delete and edit operations.
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key);
 
-// Rewinds each non-null buffer before an operation reads or writes it; false with the
-// GnuPGException of the first failure raised.
-bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers);
+// What a rewind does with a null buffer: skips it (an optional buffer of the call), or hands it to
+// GPGME like any other, which refuses it (the first natives leave every handle to GPGME).
+enum class NullBuffer { skip, refuse };
+
+// Rewinds the buffers in order before an operation reads or writes them; false with the
+// GnuPGException of the first failure raised, the later buffers left where they are.
+bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers, NullBuffer null = NullBuffer::skip);
 
 // A new Java string of a GPGME text (UTF-8; ill-formed bytes become U+FFFD), or null for a
 // null text. Null for a text too: the virtual machine had no memory (OutOfMemoryError pending).
