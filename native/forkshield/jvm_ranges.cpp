@@ -36,11 +36,32 @@ struct Finder::Impl {
         if (!ok || words > (UINTPTR_MAX - start) / sizeof(void*)) return fail();
         return {start, start + words * sizeof(void*)};  // a heap word is a pointer wide
     }
-    // The barrier set object and its concrete kind (a BarrierSet::Name).
-    std::uintptr_t barrier_set() { return at<std::uintptr_t>(field("BarrierSet", "_barrier_set", true)); }
-    std::int32_t barrier_kind(std::uintptr_t set) {
-        return at<std::int32_t>(set + field("BarrierSet", "_fake_rtti") +
-                                field("BarrierSet::FakeRtti", "_concrete_tag"));
+    // The collected heap object, 0 when unknown.
+    std::uintptr_t heap_object() { return at<std::uintptr_t>(field("Universe", "_collectedHeap", true)); }
+    // The Java heap's reservation; empty when unknown.
+    Range heap() {
+        ok = true;
+        const Range r = region(heap_object() + field("CollectedHeap", "_reserved"));
+        return ok ? r : Range{};
+    }
+    // What the collectors' tables are found from: the heap, and the barrier set object with its
+    // concrete kind (a BarrierSet::Name) beside the kind of a plain card table barrier set; ok
+    // cleared when any is unknown.
+    struct Barriers {
+        Range heap;
+        std::uintptr_t set = 0;
+        std::int32_t kind = 0;
+        std::int32_t card_table_kind = 0;
+    };
+    Barriers barriers() {
+        Barriers b;
+        b.heap = heap();
+        ok = !b.heap.empty();
+        b.set = at<std::uintptr_t>(field("BarrierSet", "_barrier_set", true));
+        b.kind = at<std::int32_t>(b.set + field("BarrierSet", "_fake_rtti") +
+                                  field("BarrierSet::FakeRtti", "_concrete_tag"));
+        b.card_table_kind = constant("BarrierSet::CardTableBarrierSet");
+        return b;
     }
     // A range given by two static pointer fields of `type`; empty when either is unknown or
     // they do not bound a range.
@@ -51,8 +72,6 @@ struct Finder::Impl {
         if (!ok || low == 0 || high <= low) return {};
         return {low, high};
     }
-    // The collected heap object, 0 when unknown.
-    std::uintptr_t heap_object() { return at<std::uintptr_t>(field("Universe", "_collectedHeap", true)); }
     Range fail() {
         ok = false;
         return {};
@@ -65,26 +84,16 @@ struct Finder::Impl {
 Finder::Finder(void* jvm) : impl_(new Impl(jvm)) {}
 Finder::~Finder() { delete impl_; }
 
-Range Finder::heap() const {
-    Impl& m = *impl_;
-    m.ok = true;
-    const std::uintptr_t heap = m.heap_object();
-    const Range r = m.region(heap + m.field("CollectedHeap", "_reserved"));
-    return m.ok ? r : Range{};
-}
+Range Finder::heap() const { return impl_->heap(); }
 
 Range Finder::card_table() const {
     Impl& m = *impl_;
-    m.ok = true;
-    const Range heap = this->heap();
-    m.ok = !heap.empty();
+    const Impl::Barriers barriers = m.barriers();
+    const Range& heap = barriers.heap;
     // Only the barrier sets that are card table barrier sets (G1's derives from it) have one.
-    const std::uintptr_t barrier_set = m.barrier_set();
-    const std::int32_t tag = m.barrier_kind(barrier_set);
-    const std::int32_t plain = m.constant("BarrierSet::CardTableBarrierSet");
     const std::int32_t g1 = m.constant("BarrierSet::G1BarrierSet");
-    if (!m.ok || (tag != plain && tag != g1)) return {};
-    const auto table = m.at<std::uintptr_t>(barrier_set + m.field("CardTableBarrierSet", "_card_table"));
+    if (!m.ok || (barriers.kind != barriers.card_table_kind && barriers.kind != g1)) return {};
+    const auto table = m.at<std::uintptr_t>(barriers.set + m.field("CardTableBarrierSet", "_card_table"));
     const Range covers = m.region(table + m.field("CardTable", "_whole_heap"));
     const auto byte_map = m.at<std::uintptr_t>(table + m.field("CardTable", "_byte_map"));
     const auto size = m.at<std::uintptr_t>(table + m.field("CardTable", "_byte_map_size"));
@@ -102,15 +111,11 @@ Range Finder::card_table() const {
 
 Range Finder::block_offsets() const {
     Impl& m = *impl_;
-    m.ok = true;
-    const Range heap = this->heap();
-    m.ok = !heap.empty();
+    const Impl::Barriers barriers = m.barriers();
+    const Range& heap = barriers.heap;
     // The Serial collector: card table barriers, and not the Parallel collector's generations.
-    const std::uintptr_t barrier_set = m.barrier_set();
-    const std::int32_t tag = m.barrier_kind(barrier_set);
-    const std::int32_t plain = m.constant("BarrierSet::CardTableBarrierSet");
     const auto parallel_old = m.at<std::uintptr_t>(m.field("ParallelScavengeHeap", "_old_gen", true));
-    if (!m.ok || tag != plain || parallel_old != 0) return {};
+    if (!m.ok || barriers.kind != barriers.card_table_kind || parallel_old != 0) return {};
     // ... whose old generation's block offset table covers exactly that generation, the upper
     // part of the heap, from an offset array at the start of its own reservation.
     const std::uintptr_t heap_object = m.heap_object();
