@@ -1,32 +1,14 @@
-// Keys handed to one native call as a NULL-terminated GPGME key list, and the signers of a
-// context replaced by such keys for one scope.
+// The signers of a context replaced by a NULL-terminated GPGME key list (key_handles.h) for one
+// scope.
 #ifndef GPGMEBRIDGE_SIGNERS_SCOPE_H
 #define GPGMEBRIDGE_SIGNERS_SCOPE_H
 
+#include "engine/key_handles.h"
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 
 #include <optional>
 #include <vector>
-
-// The key handles of a Java long[] as GPGME's NULL-terminated list. A null array gives an empty
-// list; ok() is false when the virtual machine failed (its exception pending).
-class KeyHandles {
-public:
-    KeyHandles(JNIEnv* env, jlongArray handles) {
-        const jsize len = handles ? env->GetArrayLength(handles) : 0;
-        keys_.assign(static_cast<size_t>(len) + 1, nullptr);
-        ok_ = len == 0 || UTILS_copyRecipientsFromJvm(env, handles, keys_.data()) == len;
-    }
-    bool ok() const { return ok_; }
-    bool empty() const { return keys_.size() == 1; }
-    gpgme_key_t* list() { return keys_.data(); }
-    const std::vector<gpgme_key_t>& keys() const { return keys_; }  // ends with a null entry
-
-private:
-    std::vector<gpgme_key_t> keys_;
-    bool ok_ = false;
-};
 
 // The signers of a context as they stand, each held by a reference of its own.
 class ContextSigners {

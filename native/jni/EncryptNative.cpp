@@ -4,6 +4,7 @@
 #include "com_quillmar_gnupg_EncryptNative.h"
 
 #include "engine/encrypt_flags.h"
+#include "engine/key_handles.h"
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 #include "engine/operation_loop.h"
@@ -11,7 +12,6 @@
 #include "support/native_edge.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -43,13 +43,10 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
         UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
         return;
     }
-    const jsize count = recipients ? env->GetArrayLength(recipients) : 0;
-    std::vector<gpgme_key_t> keys(static_cast<size_t>(count) + 1, nullptr);
-    if (count > 0 && UTILS_copyRecipientsFromJvm(env, recipients, keys.data()) != count) return;
-    for (jsize i = 0; i < count; ++i)
-        if (throw_if_null(env, keys[static_cast<size_t>(i)], "recipient")) return;
+    KeyHandles keys(env, recipients);
+    if (!keys.ok() || keys.refuse_null(env, "recipient")) return;
     // No recipients at all is GPGME's symmetric encryption.
-    gpgme_key_t* list = count > 0 ? keys.data() : nullptr;
+    gpgme_key_t* list = keys.empty() ? nullptr : keys.list();
     if (list == nullptr && (flags & GPGME_ENCRYPT_SYMMETRIC) == 0) {
         throw_java(env, "java/lang/IllegalArgumentException", "encryption needs recipients or a passphrase");
         return;

@@ -82,9 +82,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_SignNative_encryptAndSign(
     UtfChars sender_text(env, sender);
     if (sender_text.failed()) return nullptr;
     KeyHandles keys(env, recipients);
-    if (!keys.ok()) return nullptr;
-    for (size_t i = 0; i + 1 < keys.keys().size(); ++i)
-        if (throw_if_null(env, keys.keys()[i], "recipient")) return nullptr;
+    if (!keys.ok() || keys.refuse_null(env, "recipient")) return nullptr;
     // No recipients at all is GPGME's symmetric encryption.
     if (keys.empty() && (flags & GPGME_ENCRYPT_SYMMETRIC) == 0) {
         throw_java(env, "java/lang/IllegalArgumentException", "encryption needs recipients or a passphrase");
