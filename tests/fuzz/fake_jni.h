@@ -56,7 +56,8 @@ public:
 
     // A stream object of a class that has read "([BII)I" and write "([BII)V" when has_methods.
     jobject new_stream(Stream stream, bool has_methods) {
-        auto cls = std::make_unique<Object>(Object{Object::Kind::Class, has_methods ? "Stream" : "Object", {}, nullptr});
+        auto cls =
+            std::make_unique<Object>(Object{Object::Kind::Class, has_methods ? "Stream" : "Object", {}, nullptr});
         auto obj = std::make_unique<Object>(Object{Object::Kind::Stream, "", {}, cls.get()});
         stream_ = std::move(stream);
         Object* o = obj.get();

@@ -3,7 +3,7 @@
 // fingerprint and either kind of import. Everything it writes goes to a memory file, and every
 // line must be one of its own messages.
 #include "contents.h"
-#include "import_check.h"
+#include "engine/import_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fprs[i] = which == 0 ? expected : text(fdp);
         s->fpr = which == 3 ? nullptr : fprs[i].data();
         s->result = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegral<gpgme_error_t>();
-        s->status = fdp.ConsumeBool() ? fdp.PickValueInArray({0u, 1u, 4u, 16u, 17u, 8u}) : fdp.ConsumeIntegral<unsigned>();
+        s->status =
+            fdp.ConsumeBool() ? fdp.PickValueInArray({0u, 1u, 4u, 16u, 17u, 8u}) : fdp.ConsumeIntegral<unsigned>();
         if (!statuses.empty()) statuses.back()->next = s.get();
         statuses.push_back(std::move(s));
     }

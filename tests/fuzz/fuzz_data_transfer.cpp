@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int selector = fdp.ConsumeIntegralInRange(0, 15);
         Step s{Step::Kind::Count, 0, fdp.ConsumeIntegral<uint8_t>()};
         if (selector <= 10) {
-            s.count = selector <= 2 ? fdp.ConsumeIntegralInRange<jint>(0, 3) : fdp.ConsumeIntegralInRange<jint>(0, 1024);
+            s.count =
+                selector <= 2 ? fdp.ConsumeIntegralInRange<jint>(0, 3) : fdp.ConsumeIntegralInRange<jint>(0, 1024);
         } else if (selector == 11) {
             s.kind = Step::Kind::End;
         } else if (selector == 12) {

@@ -3,7 +3,7 @@
 // transcript on standard output and the answers on the descriptor are checked exactly against
 // a model of the dialogue, including the process-wide alternation of "passwd" and "save".
 #include "contents.h"
-#include "key_edit.h"
+#include "engine/key_edit.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,9 +1,9 @@
-// Fuzzes the chunk gathering of the stream data objects (native/chunk_buffer.h) without a JVM:
+// Fuzzes the chunk gathering of the stream data objects (native/engine/chunk_buffer.h) without a JVM:
 // GPGME's side reads and writes in sizes the input picks, the stream's side refills and drains
 // with counts it picks (short, empty, over-long, failing), and the harness checks that the bytes
 // arrive exactly, in order, and that a failure loses nothing that was reported as taken. The
 // progress count is checked to report every byte once, in steps of at least its size.
-#include "chunk_buffer.h"
+#include "engine/chunk_buffer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

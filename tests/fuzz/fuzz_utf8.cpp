@@ -1,7 +1,7 @@
 // The UTF-8 coders on arbitrary bytes: decoding never writes more units than bytes, what it
 // writes encodes back to UTF-8 that decodes to the same units, and well-formed input comes back
 // byte for byte.
-#include "utf8.h"
+#include "support/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -34,7 +34,7 @@ for native in $natives; do
   resolved=$(addr2line -f -e "$debug" "0x$address")
   [ "$(sed -n 1p <<<"$resolved")" = "$name" ] || fail "$native.debug names 0x$address \"$(sed -n 1p <<<"$resolved")\", not $name"
   if has_section "$debug" .debug_info; then
-    sed -n 2p <<<"$resolved" | grep -Eq '/native/[A-Za-z_]+\.(cpp|h):[0-9]+' \
+    sed -n 2p <<<"$resolved" | grep -Eq '/native/([a-z]+/)?[A-Za-z_]+\.(cpp|h):[0-9]+' \
       || fail "$native.debug gives no source line for $name: $(sed -n 2p <<<"$resolved")"
   fi
   [ "$failures" = "$before" ] && echo "$native: stripped ($(stat -c %s "$lib") bytes), build ID $id; debug file $(stat -c %s "$debug") bytes names $name"

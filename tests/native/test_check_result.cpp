@@ -1,6 +1,6 @@
 // The import self-check on import results built in memory.
 #include "context_fixture.h"
-#include "import_check.h"
+#include "engine/import_check.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // transcript on standard output. Its step counter belongs to the process; ctest runs every test
 // in a process of its own, and the tests that need a known counter bring it to 0 first.
 #include "context_fixture.h"
-#include "key_edit.h"
+#include "engine/key_edit.h"
 
 #include <gtest/gtest.h>
 

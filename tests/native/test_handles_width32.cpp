@@ -1,7 +1,7 @@
 // The handle rules on the 32-bit x86 build, through the library's own conversions: the context
 // natives that issue and take handles. The 64-bit build skips these tests.
 #include "com_quillmar_gnupg_GnuPGContext.h"
-#include "gpgmeutils.h"
+#include "support/gpgmeutils.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Which memory maps the fork shield accepts as a Java heap.
-#include "heap_mappings.h"
+#include "forkshield/heap_mappings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "com_quillmar_gnupg_GnuPGKey.h"
 #include "com_quillmar_gnupg_GnuPGSignature.h"
 #include "context_fixture.h"
-#include "key_edit.h"
-#include "passphrase_callback.h"
+#include "engine/key_edit.h"
+#include "engine/passphrase_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -109,16 +109,29 @@ TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
     const std::vector<std::string> gnupg_or_neutral = {kGnuPG, kNeutral};
     std::vector<Case> cases = {
         // Null object parameters.
-        {"DataNewFromMem(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(env, nullptr, nullptr), 0); }},
-        {"DataWrite(null stream)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, data, nullptr); }},
-        {"DataRead(null stream)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(env, nullptr, data, nullptr); }},
-        {"Keylist(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, nullptr), nullptr); }},
-        {"Export(null pattern)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, nullptr, 0, data); }},
-        {"GenKey(null)", {kNpe}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, nullptr); }},
-        {"GetKey(null)", {kNpe}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, nullptr), 0); }},
-        {"Encrypt(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, nullptr, data, data); }},
-        {"EncryptSign(null recipients)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, handle, nullptr, data, data); }},
-        {"SetEngineInfo(null, null)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); }},
+        {"DataNewFromMem(null)", {kNpe},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGData_gpgmeDataNewFromMem(env, nullptr, nullptr), 0); }},
+        {"DataWrite(null stream)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, data, nullptr); }},
+        {"DataRead(null stream)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(env, nullptr, data, nullptr); }},
+        {"Keylist(null)", {kNpe},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, nullptr), nullptr); }},
+        {"Export(null pattern)", {kNpe},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, nullptr, 0, data); }},
+        {"GenKey(null)", {kNpe},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, nullptr); }},
+        {"GetKey(null)", {kNpe},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, nullptr), 0); }},
+        {"Encrypt(null recipients)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, nullptr, data, data); }},
+        {"EncryptSign(null recipients)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, handle, nullptr, data, data); }},
+        {"SetEngineInfo(null, null)", {kNeutral},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP,
+                                                                        nullptr, nullptr);
+         }},
         {"passphrase_cb(null hook)", {kNeutral}, [&] { EXPECT_EQ(passphrase_cb(nullptr, "h", "i", 0, 2), 1u); }},
         {"passphrase_cb(null texts)", {kNeutral}, [&] { EXPECT_NE(passphrase_cb(self, nullptr, nullptr, 0, -1), 0u); }},
         {"edit_fnc(null args)", {kNeutral}, [&] {
@@ -130,40 +143,76 @@ TEST_F(Hostile, NullsAndZeroHandlesEndInExceptionsOrNeutralResults) {
              gpgme_data_release(dh);
          }},
         // 0 handles.
-        {"Encrypt(context 0)", gnupg_or_neutral, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, 0, one, data, data); }},
-        {"Decrypt(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, 0, data, data); }},
-        {"DecryptVerify(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(env, self, 0, data, data); }},
-        {"Sign(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(env, self, 0, data, data); }},
-        {"Verify(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(env, self, 0, data, data, data); }},
-        {"EncryptSign(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, 0, one, data, data); }},
-        {"Keylist(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, 0, text); }},
-        {"Import(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, 0, data); }},
-        {"Export(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, 0, text, 0, data); }},
-        {"Delete(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, 0, alpha, JNI_FALSE); }},
-        {"GenKey(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, 0, text); }},
-        {"GenkeyResult(context 0)", {kNeutral}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResult(env, self, 0), nullptr); }},
-        {"ChangePassphrase(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, 0, alpha); }},
-        {"AddSigners(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, 0, alpha); }},
-        {"ClearSigners(context 0)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(env, self, 0); }},
+        {"Encrypt(context 0)", gnupg_or_neutral,
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, 0, one, data, data); }},
+        {"Decrypt(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, 0, data, data); }},
+        {"DecryptVerify(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify(env, self, 0, data, data); }},
+        {"Sign(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(env, self, 0, data, data); }},
+        {"Verify(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(env, self, 0, data, data, data); }},
+        {"EncryptSign(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(env, self, 0, one, data, data); }},
+        {"Keylist(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, 0, text); }},
+        {"Import(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, 0, data); }},
+        {"Export(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, 0, text, 0, data); }},
+        {"Delete(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, 0, alpha, JNI_FALSE); }},
+        {"GenKey(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, 0, text); }},
+        {"GenkeyResult(context 0)", {kNeutral},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenkeyResult(env, self, 0), nullptr); }},
+        {"ChangePassphrase(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, 0, alpha); }},
+        {"AddSigners(context 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, 0, alpha); }},
+        {"ClearSigners(context 0)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeClearSigners(env, self, 0); }},
         {"Armor and text mode (context 0)", {kNeutral}, [&] {
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetArmor(env, self, 0, 1);
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeSetTextmode(env, self, 0, 1);
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetArmor(env, self, 0);
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeGetTextmode(env, self, 0);
          }},
-        {"SetEngineInfo(context 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, 0, GPGME_PROTOCOL_OpenPGP, nullptr, nullptr); }},
+        {"SetEngineInfo(context 0)", {kGnuPG},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, 0, GPGME_PROTOCOL_OpenPGP, nullptr,
+                                                                        nullptr);
+         }},
         {"Release(context 0)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeRelease(env, self, 0); }},
-        {"Decrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, handle, 0, 0); }},
-        {"Encrypt(buffers 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, one, 0, 0); }},
-        {"Import(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, handle, 0); }},
-        {"Export(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, text, 0, 0); }},
-        {"DataWrite(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, 0, new_stream("java/io/ByteArrayOutputStream")); }},
-        {"DataRead(buffer 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(env, nullptr, 0, new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1, 1)); }},
-        {"DataRelease(buffer 0)", {kNeutral}, [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(env, nullptr, 0); }},
-        {"Delete(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, handle, 0, JNI_TRUE); }},
-        {"ChangePassphrase(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, handle, 0); }},
-        {"AddSigners(key 0)", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, handle, 0); }},
-        {"GetKey(context 0)", {kGnuPG}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, 0, text), 0); }},
+        {"Decrypt(buffers 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(env, self, handle, 0, 0); }},
+        {"Encrypt(buffers 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(env, self, handle, one, 0, 0); }},
+        {"Import(buffer 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(env, self, handle, 0); }},
+        {"Export(buffer 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, text, 0, 0); }},
+        {"DataWrite(buffer 0)", {kGnuPG},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, 0,
+                                                              new_stream("java/io/ByteArrayOutputStream"));
+         }},
+        {"DataRead(buffer 0)", {kGnuPG},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRead(
+                 env, nullptr, 0, new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1, 1));
+         }},
+        {"DataRelease(buffer 0)", {kNeutral},
+         [&] { Java_com_quillmar_gnupg_GnuPGData_gpgmeDataRelease(env, nullptr, 0); }},
+        {"Delete(key 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(env, self, handle, 0, JNI_TRUE); }},
+        {"ChangePassphrase(key 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphrase(env, self, handle, 0); }},
+        {"AddSigners(key 0)", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeAddSigners(env, self, handle, 0); }},
+        {"GetKey(context 0)", {kGnuPG},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, 0, text), 0); }},
         {"key accessors (key 0)", {kNeutral}, [&] {
              EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetName(env, nullptr, 0), nullptr);
              EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetEmail(env, nullptr, 0), nullptr);
@@ -270,7 +319,8 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
         // Passphrase providers.
         {"wrong passphrase", {kGnuPG}, [&] { decrypt_with(scripted_context("wrong"), cipher); }},
         {"empty passphrase", {kGnuPG}, [&] { decrypt_with(scripted_context(""), cipher); }},
-        {"cancelled passphrase", {kGnuPG}, [&] { decrypt_with(scripted_context(static_cast<const char*>(nullptr)), cipher); }},
+        {"cancelled passphrase", {kGnuPG},
+         [&] { decrypt_with(scripted_context(static_cast<const char*>(nullptr)), cipher); }},
         {"throwing provider", {"java.lang.IllegalStateException"}, [&] {
              jobject thrower = scripted_context("abc");
              script_throwing(thrower, "hostile provider");
@@ -292,14 +342,23 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
              jclass c = env->GetObjectClass(zeros);
              EXPECT_EQ(env->GetIntField(zeros, env->GetFieldID(c, "calls", "I")), kMany / 20 + 1);
          }},
-        {"read returning 1025", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1025, 1)); }},
-        {"read returning 2^31-1", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 0x7fffffff, 1)); }},
-        {"read returning -2", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", -2, 1)); }},
-        {"read returning -2^31", bad_count, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", static_cast<int>(0x80000000u), 1)); }},
-        {"read throwing", {"java.io.IOException"}, [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$ThrowingInput")); }},
+        {"read returning 1025", bad_count,
+         [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 1025, 1)); }},
+        {"read returning 2^31-1", bad_count,
+         [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", 0x7fffffff, 1)); }},
+        {"read returning -2", bad_count,
+         [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V", -2, 1)); }},
+        {"read returning -2^31", bad_count,
+         [&] {
+             read_from(new_stream("com/quillmar/gnupg/HostileStreams$Counting", "(II)V",
+                                  static_cast<int>(0x80000000u), 1));
+         }},
+        {"read throwing", {"java.io.IOException"},
+         [&] { read_from(new_stream("com/quillmar/gnupg/HostileStreams$ThrowingInput")); }},
         {"write throwing", {"java.io.IOException"}, [&] {
              const jlong d = s().data("some bytes");
-             Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env, nullptr, d, new_stream("com/quillmar/gnupg/HostileStreams$ThrowingOutput"));
+             Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(
+                 env, nullptr, d, new_stream("com/quillmar/gnupg/HostileStreams$ThrowingOutput"));
              s().release(d);
          }},
         {"stream without read", {"java.lang.NoSuchMethodError"}, [&] {
@@ -324,25 +383,41 @@ TEST_F(Hostile, BrokenContentProvidersStreamsAndArgumentsEndInExceptionsOrNeutra
         {"genkey empty", {kGnuPG}, [&] { genkey(""); }},
         {"genkey garbage", {kGnuPG}, [&] { genkey("garbage\n\x01\x02\xc3\xa4"); }},
         {"genkey unterminated", {kGnuPG}, [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\n"); }},
-        {"genkey bad type", {kGnuPG}, [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: nonsense\n</GnupgKeyParms>\n"); }},
-        {"genkey bad length", {kGnuPG}, [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Length: -5\n</GnupgKeyParms>\n"); }},
+        {"genkey bad type", {kGnuPG},
+         [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: nonsense\n</GnupgKeyParms>\n"); }},
+        {"genkey bad length", {kGnuPG},
+         [&] { genkey("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Length: -5\n</GnupgKeyParms>\n"); }},
         // Patterns with every byte value.
-        {"keylist every byte", gnupg_or_neutral, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, every_byte_value()); }},
+        {"keylist every byte", gnupg_or_neutral,
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, every_byte_value()); }},
         {"export every byte", gnupg_or_neutral, [&] {
              const jlong d = s().data();
              Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(env, self, handle, every_byte_value(), 0, d);
              s().release(d);
          }},
-        {"getkey every byte", {kGnuPG}, [&] { Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, every_byte_value()); }},
+        {"getkey every byte", {kGnuPG},
+         [&] { Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, every_byte_value()); }},
         {"keylist 100000 chars", gnupg_or_neutral, [&] {
-             Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, env->NewStringUTF(std::string(100000, 'x').c_str()));
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle,
+                                                               env->NewStringUTF(std::string(100000, 'x').c_str()));
          }},
         // A NUL would cut a C text short: refused before GPGME sees the text, optional texts too.
-        {"engine file with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, with_nul(), nullptr); }},
-        {"home with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP, nullptr, with_nul()); }},
-        {"keylist with NUL", {kIae}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, with_nul()), nullptr); }},
-        {"getkey with NUL", {kIae}, [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, with_nul()), 0); }},
-        {"genkey with NUL", {kIae}, [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, with_nul()); }},
+        {"engine file with NUL", {kIae},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP,
+                                                                        with_nul(), nullptr);
+         }},
+        {"home with NUL", {kIae},
+         [&] {
+             Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInfo(env, self, handle, GPGME_PROTOCOL_OpenPGP,
+                                                                        nullptr, with_nul());
+         }},
+        {"keylist with NUL", {kIae},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGContext_gpgmeKeylist(env, self, handle, with_nul()), nullptr); }},
+        {"getkey with NUL", {kIae},
+         [&] { EXPECT_EQ(Java_com_quillmar_gnupg_GnuPGKey_gpgmeGetKey(env, nullptr, handle, with_nul()), 0); }},
+        {"genkey with NUL", {kIae},
+         [&] { Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(env, self, handle, with_nul()); }},
     };
     run_table(cases);
 }

@@ -64,7 +64,9 @@ TEST_F(MessageNatives, RefusedArgumentsRaiseBeforeTheEngineRuns) {
          },
          "com.quillmar.gnupg.GnuPGException", "55: "},
         {"verify with neither",
-         [&] { Java_com_quillmar_gnupg_MessageNative_verify(jni(), nullptr, self, handle, handle_of(in), 0, 0, JNI_TRUE); },
+         [&] {
+             Java_com_quillmar_gnupg_MessageNative_verify(jni(), nullptr, self, handle, handle_of(in), 0, 0, JNI_TRUE);
+         },
          "com.quillmar.gnupg.GnuPGException", "55: "},
         {"sign in an unknown mode",
          [&] {

@@ -1,6 +1,6 @@
 // The passphrase callback driven directly, with a descriptor on which every write can be seen.
 #include "callback_peer.h"
-#include "passphrase_callback.h"
+#include "engine/passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -90,21 +90,21 @@ TEST_F(PassphraseCallback, NullHintAndInformationReachJavaAsNull) {
     EXPECT_EQ(peer_info(peer, 0), std::nullopt);
 }
 
-// A JavaVM whose only function counts attach requests and can refuse them.
-int attach_calls = 0;
-jint attach_result = JNI_OK;
-jint JNICALL counting_attach(JavaVM*, void** env, void*) {
-    ++attach_calls;
-    *env = attach_result == JNI_OK ? jni() : nullptr;
-    return attach_result;
+// A JavaVM whose only function counts requests for the thread's JNIEnv and can refuse them.
+int env_calls = 0;
+jint env_result = JNI_OK;
+jint JNICALL counting_get_env(JavaVM*, void** env, jint) {
+    ++env_calls;
+    *env = env_result == JNI_OK ? jni() : nullptr;
+    return env_result;
 }
 
 class FakeVm {
 public:
     explicit FakeVm(jint result) : saved_(_jvm) {
-        attach_calls = 0;
-        attach_result = result;
-        table_.AttachCurrentThread = counting_attach;
+        env_calls = 0;
+        env_result = result;
+        table_.GetEnv = counting_get_env;
         vm_.functions = &table_;
         _jvm = &vm_;
     }
@@ -123,12 +123,12 @@ TEST_F(PassphraseCallback, FailsWithoutHookOrEnvironment) {
     {
         FakeVm vm(JNI_OK);
         EXPECT_EQ(passphrase_cb(nullptr, "h", "i", 0, pair.writer()), GPG_ERR_GENERAL);
-        EXPECT_EQ(attach_calls, 0);  // the virtual machine is not even asked
+        EXPECT_EQ(env_calls, 0);  // the virtual machine is not even asked
     }
     {
         FakeVm vm(JNI_ERR);
         EXPECT_EQ(passphrase_cb(peer, "h", "i", 0, pair.writer()), GPG_ERR_GENERAL);
-        EXPECT_EQ(attach_calls, 1);
+        EXPECT_EQ(env_calls, 1);
     }
     EXPECT_TRUE(pair.records().empty());
     EXPECT_EQ(peer_calls(peer), 0);

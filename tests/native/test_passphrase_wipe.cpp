@@ -5,7 +5,7 @@
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_KeyGeneration.h"
 #include "context_fixture.h"
-#include "passphrase_callback.h"
+#include "engine/passphrase_callback.h"
 #include "recording_env.h"
 #include "test_support.h"
 

@@ -60,9 +60,9 @@ TEST_F(Secrets, NoPassphraseAppearsOnStandardOutputOrError) {
         EXPECT_FALSE(take_exception().has_value());
         EXPECT_EQ(contents(plain.get()), fixture_text("gpgme/geheim.txt"));
 
-        const std::string params = std::string("<GnupgKeyParms format=\"internal\">\nKey-Type: EDDSA\nKey-Curve: ed25519\n") +
-                                   "Name-Real: Generated Secret\nExpire-Date: 0\nPassphrase: " + kGenerated +
-                                   "\n</GnupgKeyParms>\n";
+        const std::string params =
+            std::string("<GnupgKeyParms format=\"internal\">\nKey-Type: EDDSA\nKey-Curve: ed25519\n") +
+            "Name-Real: Generated Secret\nExpire-Date: 0\nPassphrase: " + kGenerated + "\n</GnupgKeyParms>\n";
         jstring p = jni()->NewStringUTF(params.c_str());
         Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(jni(), peer, handle, p);
         EXPECT_FALSE(take_exception().has_value());

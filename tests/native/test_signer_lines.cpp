@@ -1,5 +1,5 @@
 // Reading gpg's per-signature status lines: which values land on which signature.
-#include "signer_lines.h"
+#include "engine/signer_lines.h"
 
 #include <gtest/gtest.h>
 

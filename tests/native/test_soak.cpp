@@ -5,8 +5,8 @@
 // gpg-agent must be gone once the home is. Figures are printed for the record.
 #include "bridge_session.h"
 #include "demo_keys.h"
-#include "gpgmeutils.h"
-#include "passphrase_callback.h"
+#include "support/gpgmeutils.h"
+#include "engine/passphrase_callback.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,9 @@ constexpr int kSanitizerScale = 1;
 constexpr bool kBounded = true;
 #endif
 // GPGMEBRIDGE_SOAK_SCALE=N divides every cycle count by N further, for a quick look.
-const int kScale = kSanitizerScale * (std::getenv("GPGMEBRIDGE_SOAK_SCALE") ? std::max(1, std::atoi(std::getenv("GPGMEBRIDGE_SOAK_SCALE"))) : 1);
+const int kScale =
+    kSanitizerScale *
+    (std::getenv("GPGMEBRIDGE_SOAK_SCALE") ? std::max(1, std::atoi(std::getenv("GPGMEBRIDGE_SOAK_SCALE"))) : 1);
 
 struct Figures {
     size_t heap, rss_kib, fds;

@@ -1,6 +1,6 @@
 // The bridge utilities: error-to-exception rule, field setters, recipient copy, handles.
-#include "gpgmeutils.h"
-#include "jni_guards.h"
+#include "support/gpgmeutils.h"
+#include "support/jni_guards.h"
 #include "recording_env.h"
 #include "test_support.h"
 

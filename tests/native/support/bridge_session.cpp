@@ -3,7 +3,7 @@
 #include "com_quillmar_gnupg_GnuPGContext.h"
 #include "com_quillmar_gnupg_GnuPGData.h"
 #include "com_quillmar_gnupg_GnuPGKey.h"
-#include "gpgmeutils.h"
+#include "support/gpgmeutils.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -63,7 +63,8 @@ std::string BridgeSession::contents(jlong data) {
     Java_com_quillmar_gnupg_GnuPGData_gpgmeDataWrite(env_, nullptr, data, out);
     std::string result;
     if (!env_->ExceptionCheck()) {
-        auto bytes = static_cast<jbyteArray>(env_->CallObjectMethod(out, env_->GetMethodID(cls, "toByteArray", "()[B")));
+        auto bytes =
+            static_cast<jbyteArray>(env_->CallObjectMethod(out, env_->GetMethodID(cls, "toByteArray", "()[B")));
         if (env_->ExceptionCheck() || bytes == nullptr) return "(toByteArray failed)";
         const jsize n = env_->GetArrayLength(bytes);
         result.resize(static_cast<size_t>(n));

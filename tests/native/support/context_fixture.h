@@ -7,8 +7,8 @@
 #include "callback_peer.h"
 #include "contents.h"
 #include "demo_keys.h"
-#include "gpgmeutils.h"
-#include "jni_guards.h"
+#include "support/gpgmeutils.h"
+#include "support/jni_guards.h"
 #include "recording_env.h"
 #include "test_support.h"
 

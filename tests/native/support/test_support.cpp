@@ -80,7 +80,8 @@ public:
         };
         // Further options for single tests, separated by blanks (e.g. a fixed, pre-touched heap
         // for the soak test's resident-memory figures).
-        std::istringstream extra(std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") ? std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") : "");
+        std::istringstream extra(
+            std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") ? std::getenv("GPGMEBRIDGE_TEST_JVM_OPTIONS") : "");
         for (std::string o; extra >> o;) extra_options_.push_back(o);
         for (std::string& o : extra_options_) options.push_back({o.data(), nullptr});
         JavaVMInitArgs args{};

@@ -1,0 +1,27 @@
+// The key-edit dialogue that changes a passphrase.
+#ifndef GPGMEBRIDGE_KEY_EDIT_H
+#define GPGMEBRIDGE_KEY_EDIT_H
+
+#include "support/gpgmeutils.h"
+
+// Answers the prompts of the key-edit dialogue that changes a passphrase; opaque is the data
+// buffer that collects the engine's output. Logs each step to standard output; always returns 0.
+// Its step between asking for the change and saving it is shared by every dialogue that goes
+// through this function; the library's own passphrase change uses edit_session_fnc instead.
+GPGMEBRIDGE_EXPORT gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status,
+                                          const char* args, int fd);
+
+// One passphrase-change dialogue: its transcript buffer and its own step, so that dialogues
+// running at the same time on other threads cannot answer each other's prompts.
+struct EditSession {
+    gpgme_data_t transcript;
+    int step = 0;
+};
+
+// edit_fnc for one dialogue: opaque is its EditSession.
+gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd);
+
+// Copies the whole buffer, from its first byte, to standard output.
+void flush_data(gpgme_data_t dh);
+
+#endif

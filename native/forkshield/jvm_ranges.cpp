@@ -1,0 +1,145 @@
+#include "forkshield/jvm_ranges.h"
+
+#include "forkshield/vm_structs.h"
+
+#include <cstdint>
+
+namespace jvm_ranges {
+
+using fork_shield::Range;
+using vm_structs::read;
+
+struct Finder::Impl {
+    explicit Impl(void* jvm) : vm(jvm) {}
+
+    // The offset (or for a static, the address) of type.field; 0 with ok cleared when unknown.
+    std::uint64_t field(const char* type, const char* name, bool is_static = false) {
+        std::uint64_t v = 0;
+        if (!vm.find(type, name, is_static, v)) ok = false;
+        return v;
+    }
+    std::int32_t constant(const char* name) {
+        std::int32_t v = 0;
+        if (!vm.constant(name, v)) ok = false;
+        return v;
+    }
+    template <class T>
+    T at(std::uintptr_t address) {
+        T v{};
+        if (!ok || address == 0 || !read(address, v)) ok = false;
+        return v;
+    }
+    // A MemRegion at `address`: [start, start + words).
+    Range region(std::uintptr_t address) {
+        const auto start = at<std::uintptr_t>(address + field("MemRegion", "_start"));
+        const auto words = at<std::uintptr_t>(address + field("MemRegion", "_word_size"));
+        if (!ok || words > (UINTPTR_MAX - start) / sizeof(void*)) return fail();
+        return {start, start + words * sizeof(void*)};  // a heap word is a pointer wide
+    }
+    // The collected heap object, 0 when unknown.
+    std::uintptr_t heap_object() { return at<std::uintptr_t>(field("Universe", "_collectedHeap", true)); }
+    // The Java heap's reservation; empty when unknown.
+    Range heap() {
+        ok = true;
+        const Range r = region(heap_object() + field("CollectedHeap", "_reserved"));
+        return ok ? r : Range{};
+    }
+    // What the collectors' tables are found from: the heap, and the barrier set object with its
+    // concrete kind (a BarrierSet::Name) beside the kind of a plain card table barrier set; ok
+    // cleared when any is unknown.
+    struct Barriers {
+        Range heap;
+        std::uintptr_t set = 0;
+        std::int32_t kind = 0;
+        std::int32_t card_table_kind = 0;
+    };
+    Barriers barriers() {
+        Barriers b;
+        b.heap = heap();
+        ok = !b.heap.empty();
+        b.set = at<std::uintptr_t>(field("BarrierSet", "_barrier_set", true));
+        b.kind = at<std::int32_t>(b.set + field("BarrierSet", "_fake_rtti") +
+                                  field("BarrierSet::FakeRtti", "_concrete_tag"));
+        b.card_table_kind = constant("BarrierSet::CardTableBarrierSet");
+        return b;
+    }
+    // A range given by two static pointer fields of `type`; empty when either is unknown or
+    // they do not bound a range.
+    Range bounds(const char* type, const char* low_field, const char* high_field) {
+        ok = true;
+        const auto low = at<std::uintptr_t>(field(type, low_field, true));
+        const auto high = at<std::uintptr_t>(field(type, high_field, true));
+        if (!ok || low == 0 || high <= low) return {};
+        return {low, high};
+    }
+    Range fail() {
+        ok = false;
+        return {};
+    }
+
+    vm_structs::Table vm;
+    bool ok = true;
+};
+
+Finder::Finder(void* jvm) : impl_(new Impl(jvm)) {}
+Finder::~Finder() { delete impl_; }
+
+Range Finder::heap() const { return impl_->heap(); }
+
+Range Finder::card_table() const {
+    Impl& m = *impl_;
+    const Impl::Barriers barriers = m.barriers();
+    const Range& heap = barriers.heap;
+    // Only the barrier sets that are card table barrier sets (G1's derives from it) have one.
+    const std::int32_t g1 = m.constant("BarrierSet::G1BarrierSet");
+    if (!m.ok || (barriers.kind != barriers.card_table_kind && barriers.kind != g1)) return {};
+    const auto table = m.at<std::uintptr_t>(barriers.set + m.field("CardTableBarrierSet", "_card_table"));
+    const Range covers = m.region(table + m.field("CardTable", "_whole_heap"));
+    const auto byte_map = m.at<std::uintptr_t>(table + m.field("CardTable", "_byte_map"));
+    const auto size = m.at<std::uintptr_t>(table + m.field("CardTable", "_byte_map_size"));
+    const auto base = m.at<std::uintptr_t>(table + m.field("CardTable", "_byte_map_base"));
+    const std::int32_t shift = m.constant("CardTable::card_shift");
+    if (!m.ok || shift <= 0 || shift >= 32) return {};
+    // A card table of this heap covers all of it, one byte per card, and its biased base maps
+    // the heap's first card to its first byte.
+    const std::uintptr_t cards = (heap.end - heap.start) >> shift;
+    if (covers.start != heap.start || covers.end != heap.end || size < cards ||
+        byte_map > UINTPTR_MAX - size || base != byte_map - (heap.start >> shift))
+        return {};
+    return {byte_map, byte_map + size};
+}
+
+Range Finder::block_offsets() const {
+    Impl& m = *impl_;
+    const Impl::Barriers barriers = m.barriers();
+    const Range& heap = barriers.heap;
+    // The Serial collector: card table barriers, and not the Parallel collector's generations.
+    const auto parallel_old = m.at<std::uintptr_t>(m.field("ParallelScavengeHeap", "_old_gen", true));
+    if (!m.ok || barriers.kind != barriers.card_table_kind || parallel_old != 0) return {};
+    // ... whose old generation's block offset table covers exactly that generation, the upper
+    // part of the heap, from an offset array at the start of its own reservation.
+    const std::uintptr_t heap_object = m.heap_object();
+    const auto old_gen = m.at<std::uintptr_t>(heap_object + m.field("GenCollectedHeap", "_old_gen"));
+    const Range old_range = m.region(old_gen + m.field("Generation", "_reserved"));
+    const auto shared = m.at<std::uintptr_t>(old_gen + m.field("CardGeneration", "_bts"));
+    const Range covers = m.region(shared + m.field("BlockOffsetSharedArray", "_reserved"));
+    const auto offsets = m.at<std::uintptr_t>(shared + m.field("BlockOffsetSharedArray", "_offset_array"));
+    const std::uintptr_t vs = shared + m.field("BlockOffsetSharedArray", "_vs");
+    const auto low = m.at<std::uintptr_t>(vs + m.field("VirtualSpace", "_low_boundary"));
+    const auto high = m.at<std::uintptr_t>(vs + m.field("VirtualSpace", "_high_boundary"));
+    const std::int32_t card_words = m.constant("CardTable::card_size_in_words");
+    if (!m.ok || card_words <= 0 || old_range.empty() || old_range.start < heap.start ||
+        old_range.end != heap.end || covers.start != old_range.start || covers.end != old_range.end ||
+        offsets != low || high <= low ||
+        high - low < (old_range.end - old_range.start) / sizeof(void*) / static_cast<std::uintptr_t>(card_words))
+        return {};
+    return {low, high};
+}
+
+Range Finder::code_cache() const { return impl_->bounds("CodeCache", "_low_bound", "_high_bound"); }
+
+Range Finder::class_archive() const {
+    return impl_->bounds("MetaspaceObj", "_shared_metaspace_base", "_shared_metaspace_top");
+}
+
+}  // namespace jvm_ranges

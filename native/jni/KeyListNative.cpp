@@ -1,0 +1,88 @@
+// Native methods of com.quillmar.gnupg.KeyListNative: listings and look-ups of the local keyring
+// as KeyInfo values.
+#include "com_quillmar_gnupg_KeyListNative.h"
+
+#include "engine/key_values.h"
+#include "support/native_edge.h"
+
+#include <vector>
+
+namespace {
+
+// Ends a listing on every path, so that an error leaves no listing open in the context.
+class ListingScope {
+public:
+    explicit ListingScope(gpgme_ctx_t ctx) : ctx_(ctx) {}
+    ~ListingScope() { gpgme_op_keylist_end(ctx_); }
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+private:
+    gpgme_ctx_t ctx_;
+};
+
+gpgme_keylist_mode_t listing_mode(bool signatures) {
+    // WITH_SECRET makes gpg say of every key whether the agent holds its secret part.
+    gpgme_keylist_mode_t mode = GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_WITH_SECRET;
+    return signatures ? mode | GPGME_KEYLIST_MODE_SIGS | GPGME_KEYLIST_MODE_SIG_NOTATIONS : mode;
+}
+
+}  // namespace
+
+JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv* env, jclass, jlong context,
+                                                                          jobjectArray patterns,
+                                                                          jboolean secretOnly,
+                                                                          jboolean signatures) try {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    if (throw_if_null(env, ctx, "context")) return nullptr;
+    KeyValueClasses classes;
+    if (!classes.load(env)) return nullptr;
+    UtfCharsArray texts(env, patterns);
+    if (!texts.ok()) return nullptr;
+
+    // All keys first, so that the array is made once with its length.
+    std::vector<KeyPtr> keys;
+    {
+        KeylistModeScope mode(ctx, listing_mode(signatures));
+        if (UTILS_onErrorThrowException(env, mode.error())) return nullptr;
+        ListingScope listing(ctx);
+        if (UTILS_onErrorThrowException(
+                env, gpgme_op_keylist_ext_start(ctx, texts.patterns(), secretOnly ? 1 : 0, 0)))
+            return nullptr;
+        for (;;) {
+            gpgme_key_t next = nullptr;
+            const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
+            KeyPtr key(next);
+            if (gpg_err_code(err) == GPG_ERR_EOF) break;
+            if (UTILS_onErrorThrowException(env, err)) return nullptr;
+            if (key) keys.push_back(std::move(key));
+        }
+    }
+
+    return key_values(env, classes, keys);
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
+}
+
+JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env, jclass, jlong context,
+                                                                    jstring fingerprint, jboolean secret) try {
+    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
+    if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
+    KeyValueClasses classes;
+    if (!classes.load(env)) return nullptr;
+    gpgme_key_t found = nullptr;
+    gpgme_error_t err;
+    {
+        UtfChars fpr(env, fingerprint);
+        if (fpr.failed()) return nullptr;
+        KeylistModeScope mode(ctx, listing_mode(true));
+        err = mode.error() ? mode.error() : gpgme_get_key(ctx, fpr.get(), &found, secret ? 1 : 0);
+    }
+    KeyPtr key(found);
+    if (UTILS_onErrorThrowException(env, err)) return nullptr;
+    return key_value(env, classes, key.get());
+} catch (...) {
+    raise_escaped(env);
+    return nullptr;
+}
