@@ -66,7 +66,7 @@ jobject signature_value(JNIEnv* env, const KeyValueClasses& c, gpgme_key_sig_t s
         env, frame, c.sig, member_string(env, s, &_gpgme_key_sig::keyid),
         member_string(env, s, &_gpgme_key_sig::uid), member_string(env, s, &_gpgme_key_sig::name),
         member_string(env, s, &_gpgme_key_sig::email), member_string(env, s, &_gpgme_key_sig::comment),
-        static_cast<jlong>(s->timestamp), static_cast<jlong>(s->expires), static_cast<jint>(s->sig_class),
+        openpgp_time(s->timestamp), openpgp_time(s->expires), static_cast<jint>(s->sig_class),
         flags, static_cast<jint>(gpg_err_code(s->status)), static_cast<jint>(s->pubkey_algo),
         new_notations(env, copy_notations(s->notations)));
 }
@@ -95,7 +95,7 @@ jobject subkey_value(JNIEnv* env, const KeyValueClasses& c, gpgme_subkey_t k) {
                      member_string(env, k, &_gpgme_subkey::keygrip), static_cast<jint>(k->pubkey_algo),
                      new_string_or_null(env, gpgme_pubkey_algo_name(k->pubkey_algo)),
                      static_cast<jint>(k->length), member_string(env, k, &_gpgme_subkey::curve),
-                     static_cast<jlong>(k->timestamp), static_cast<jlong>(k->expires), flags,
+                     openpgp_time(k->timestamp), openpgp_time(k->expires), flags,
                      member_string(env, k, &_gpgme_subkey::card_number));
 }
 

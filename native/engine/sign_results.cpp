@@ -9,8 +9,8 @@ std::vector<CreatedSignatureCopy> copy_created_signatures(gpgme_ctx_t ctx) {
     for (gpgme_new_signature_t s = result ? result->signatures : nullptr; s; s = s->next) {
         const char* pk = gpgme_pubkey_algo_name(s->pubkey_algo);
         const char* hash = gpgme_hash_algo_name(s->hash_algo);
-        copies.push_back({s->fpr ? s->fpr : "", pk ? pk : "", hash ? hash : "", s->sig_class, s->timestamp,
-                          static_cast<int>(s->type)});
+        copies.push_back({s->fpr ? s->fpr : "", pk ? pk : "", hash ? hash : "", s->sig_class,
+                          openpgp_time(s->timestamp), static_cast<int>(s->type)});
     }
     return copies;
 }

@@ -14,7 +14,7 @@ struct CreatedSignatureCopy {
     std::string pubkey_algo;
     std::string hash_algo;
     unsigned sig_class = 0;
-    long created = 0;
+    jlong created = 0;
     int mode = 0;
 };
 

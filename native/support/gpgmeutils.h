@@ -99,6 +99,16 @@ bool rewind_buffers(JNIEnv* env, std::initializer_list<gpgme_data_t> buffers, Nu
 // null text. Null for a text too: the virtual machine had no memory (OutOfMemoryError pending).
 jstring new_string_or_null(JNIEnv* env, const char* text);
 
+// A time GPGME keeps in a C long, in seconds since 1970. OpenPGP times are unsigned 32-bit
+// numbers, so in a 32-bit build a time after January 2038 comes out negative: it is read back as
+// unsigned. -1 stays GPGME's mark of an invalid time.
+inline jlong openpgp_time(long t) {
+    if constexpr (sizeof(long) == 4) {
+        if (t < -1) return static_cast<jlong>(static_cast<uint32_t>(t));
+    }
+    return static_cast<jlong>(t);
+}
+
 // A text member of a GPGME list entry as a Java string; null for a null entry or text, and with
 // OutOfMemoryError pending as for new_string_or_null.
 template <typename Entry>
