@@ -5,6 +5,11 @@
 
 namespace {
 
+// Whether gpg found no key at all in the data, or the server had none.
+bool found_nothing(gpgme_import_result_t r) {
+    return r->considered == 0 && r->secret_read == 0 && r->imports == nullptr;
+}
+
 // The status entries as ImportStatus values; null with an exception pending on failure.
 jobjectArray statuses(JNIEnv* env, gpgme_import_status_t first) {
     JavaConstructor status_class;
@@ -48,7 +53,7 @@ jobject result_value(JNIEnv* env, gpgme_import_result_t r) {
 // ImportFailedException that carries what it did with them: those keys are in the keyring.
 void raise_import_failure(JNIEnv* env, const OperationOutcome& outcome, gpgme_import_result_t r) {
     if (!raise_outcome(env, outcome)) return;
-    if (r == nullptr || (r->considered == 0 && r->secret_read == 0 && r->imports == nullptr)) return;
+    if (r == nullptr || found_nothing(r)) return;
     LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
     if (failure.get() == nullptr) return;
     env->ExceptionClear();
@@ -81,8 +86,8 @@ jobject import_result(JNIEnv* env, gpgme_ctx_t ctx, gpg_err_code_t nothing_found
         raise_outcome(env, {GPG_ERR_NO_DATA, outcome.reason, outcome.engine_said});
         return nullptr;
     }
-    // Data in which gpg found no key at all, or a server that had none, is no outcome to report.
-    if (r->considered == 0 && r->secret_read == 0 && r->imports == nullptr) {
+    // Finding no key is no outcome to report.
+    if (found_nothing(r)) {
         raise_outcome(env, {nothing_found, outcome.reason, outcome.engine_said});
         return nullptr;
     }

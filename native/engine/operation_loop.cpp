@@ -74,10 +74,6 @@ public:
         }
         close(null_fd);
     }
-    bool is_cut() const noexcept {
-        std::lock_guard<std::mutex> guard(lock_);
-        return cut_;
-    }
 
 private:
     struct Linked {
@@ -96,6 +92,11 @@ private:
 class Loop {
 public:
     explicit Loop(const char* completion) : completion_(completion) { prepare_watches(); }
+    ~Loop() {
+        if (wake_fd >= 0) close(wake_fd);
+    }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
 
     // The registered descriptors; a Watch* is GPGME's tag, so entries never move.
     std::list<Watch> watches;
@@ -129,7 +130,7 @@ public:
     std::atomic<bool> cancel_requested{false};
     std::atomic<int> in_caller_code{0};  // calls into the caller's code under way on the operation's thread
     EngineLink link;
-    int wake_fd = -1;
+    int wake_fd = -1;  // closed with the loop, on every path out of the operation
     long long limit_ms = 0;  // 0: no time limit
     Clock::time_point deadline;
 
@@ -309,17 +310,11 @@ gpgme_error_t status_cb(void* data, const char* keyword, const char* args) {
     return 0;
 }
 
-bool time_limited(gpgme_ctx_t ctx) {
-    std::lock_guard<std::mutex> guard(registry_lock);
-    return time_limits.count(ctx) != 0;
-}
-
 // Puts the loop's callbacks on the context for the length of one operation and takes them off
 // again, so that the keyring's own listings keep GPGME's own loop.
 class Installed {
 public:
     Installed(gpgme_ctx_t ctx, Loop& loop) : ctx_(ctx) {
-        if (time_limited(ctx)) watch_deadlines_from_now_on();
         gpgme_get_status_cb(ctx, &saved_status_, &saved_status_value_);
         gpgme_io_cbs cbs{gpgme_edge<add_cb>, &loop, gpgme_edge<remove_cb>, gpgme_edge<event_cb>, &loop};
         gpgme_set_io_cbs(ctx, &cbs);
@@ -332,7 +327,10 @@ public:
         loop.deadline = Clock::now() + std::chrono::milliseconds(loop.limit_ms);
         outer_ = current_loop;
         current_loop = &loop;
-        if (loop.limit_ms > 0) deadline_changed().notify_one();
+        if (loop.limit_ms > 0) {
+            watch_deadlines_from_now_on();  // the new thread waits for the lock, then sees this loop
+            deadline_changed().notify_one();
+        }
     }
     ~Installed() {
         current_loop = outer_;
@@ -528,7 +526,6 @@ OperationOutcome run(gpgme_ctx_t ctx, const char* completion_keyword, const std:
             }
         }
     }
-    close(loop.wake_fd);
     // An operation that GPGME calls a success is incomplete without its closing line; a failed one
     // is blamed on an early end only when the engine did not report a failure of its own.
     const bool ended_early = loop.expects_completion() && !loop.completed &&
