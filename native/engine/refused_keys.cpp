@@ -63,3 +63,11 @@ void name_refused_signers(gpgme_ctx_t ctx, OperationOutcome& outcome, std::vecto
         add_reason(outcome, describe_refused("signer", result->invalid_signers, ContextSigners(ctx).keys(),
                                              std::move(also_recipients)));
 }
+
+void name_refused_recipients(gpgme_ctx_t ctx, OperationOutcome& outcome, const std::vector<gpgme_key_t>& recipients,
+                             bool signed_too) {
+    gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx);
+    gpgme_invalid_key_t refused = result ? result->invalid_recipients : nullptr;
+    if (signed_too) name_refused_signers(ctx, outcome, refused_fingerprints(refused));
+    add_reason(outcome, describe_refused("recipient", refused, recipients));
+}

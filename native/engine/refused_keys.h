@@ -30,4 +30,10 @@ void add_reason(OperationOutcome& outcome, const std::string& text);
 void name_refused_signers(gpgme_ctx_t ctx, OperationOutcome& outcome,
                           std::vector<std::string> also_recipients = {});
 
+// The recipients that the engine refused for the last encryption on ctx, with the user IDs of
+// the given recipients, in front of the outcome's reason; for an encryption that also signed,
+// the refused signers after them, a refused recipient not listed again among the signers.
+void name_refused_recipients(gpgme_ctx_t ctx, OperationOutcome& outcome, const std::vector<gpgme_key_t>& recipients,
+                             bool signed_too);
+
 #endif

@@ -11,7 +11,7 @@
 #include "support/native_edge.h"
 #include "engine/refused_keys.h"
 #include "engine/sign_operation.h"
-#include "engine/signers_scope.h"
+#include "engine/key_handles.h"
 
 #include <string>
 
@@ -110,20 +110,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_MessageNative_encrypt(JNIEnv* env
         return sign ? gpgme_op_encrypt_sign_start(ctx, keys.list(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out)
                     : gpgme_op_encrypt_start(ctx, keys.list(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out);
     });
-    if (outcome.err) {
-        gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx);
-        std::string refused = result ? describe_refused("recipient", result->invalid_recipients, keys.keys()) : "";
-        if (sign) {
-            gpgme_sign_result_t signing = gpgme_op_sign_result(ctx);
-            if (signing) {
-                const std::string signers =
-                    describe_refused("signer", signing->invalid_signers, ContextSigners(ctx).keys(),
-                                     refused_fingerprints(result ? result->invalid_recipients : nullptr));
-                if (!signers.empty()) refused += (refused.empty() ? "" : "; ") + signers;
-            }
-        }
-        add_reason(outcome, refused);
-    }
+    if (outcome.err) name_refused_recipients(ctx, outcome, keys.keys(), sign);
     raise_outcome(env, outcome);
 } catch (...) {
     raise_escaped(env);

@@ -12,7 +12,7 @@
 #include "engine/refused_keys.h"
 #include "engine/sign_results.h"
 #include "engine/sign_operation.h"
-#include "engine/signers_scope.h"
+#include "engine/key_handles.h"
 #include "engine/signing_scope.h"
 
 #include <optional>
@@ -96,12 +96,7 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_SignNative_encryptAndSign(
     OperationOutcome outcome = run_operation(ctx, completion::encrypt, [&] {
         return gpgme_op_encrypt_sign_start(ctx, list, static_cast<gpgme_encrypt_flags_t>(flags), in, out);
     });
-    if (outcome.err) {
-        gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx);
-        gpgme_invalid_key_t refused = result ? result->invalid_recipients : nullptr;
-        name_refused_signers(ctx, outcome, refused_fingerprints(refused));
-        add_reason(outcome, describe_refused("recipient", refused, keys.keys()));
-    }
+    if (outcome.err) name_refused_recipients(ctx, outcome, keys.keys(), true);
     if (raise_outcome(env, outcome)) return nullptr;
     return new_signing(env, copy_created_signatures(ctx));
 } catch (...) {
