@@ -52,20 +52,12 @@ final class FileOutput {
         Path target = followLinks(Objects.requireNonNull(output, "output").toAbsolutePath());
         PosixFileAttributes existing = attributes(target);
         if (existing != null && !existing.isRegularFile()) {
-            try (StreamData out = StreamData.writing(target, flow)) {
-                T result = op.run(out.handle);
-                out.flush();
-                return result;
-            }
+            return into(target, flow, op);
         }
         Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
         boolean written = false;
         try {
-            T result;
-            try (StreamData out = StreamData.writing(part, flow)) {
-                result = op.run(out.handle);
-                out.flush();
-            }
+            T result = into(part, flow, op);
             if (existing != null) {
                 Files.setPosixFilePermissions(part, existing.permissions());
             }
@@ -76,6 +68,15 @@ final class FileOutput {
             if (!written) {
                 Files.deleteIfExists(part);
             }
+        }
+    }
+
+    /** Runs the operation into the file, flushed when it succeeded. */
+    private static <T> T into(Path file, OperationRunner.Flow flow, Writing<T> op) throws IOException {
+        try (StreamData out = StreamData.writing(file, flow)) {
+            T result = op.run(out.handle);
+            out.flush();
+            return result;
         }
     }
 

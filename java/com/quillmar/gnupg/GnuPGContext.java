@@ -898,7 +898,6 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#getEngineReason()}
      */
     public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
-        Objects.requireNonNull(text, "text");
         return signMessage(text, SignOptions.of(mode), signers).getText();
     }
 

@@ -16,29 +16,12 @@ final class MessageOperations {
     private MessageOperations() {
     }
 
-    @FunctionalInterface
-    private interface WithKeys<T> {
-        T run(long[] handles);
-    }
-
-    /** Runs with the keys held for the length of the call. */
-    private static <T> T holding(GnuPGKey[] keys, WithKeys<T> body) {
-        GnuPGKey[] held = keys.clone();
-        for (GnuPGKey key : held) {
+    /** Runs with the keys held for the length of the call; a null key is refused. */
+    private static <T> T holding(GnuPGKey[] keys, java.util.function.Function<long[], T> body) {
+        for (GnuPGKey key : keys) {
             Objects.requireNonNull(key, "key");
         }
-        long[] handles = new long[held.length];
-        int acquired = 0;
-        try {
-            for (; acquired < held.length; acquired++) {
-                handles[acquired] = held[acquired].acquire();
-            }
-            return body.run(handles);
-        } finally {
-            for (int i = 0; i < acquired; i++) {
-                held[i].release();
-            }
-        }
+        return OperationRunner.holding(keys, body);
     }
 
     @FunctionalInterface
