@@ -5,14 +5,14 @@ import java.time.Instant;
 /**
  * One signature that a signing made, as the engine reports it on creating it (gpg's
  * {@code SIG_CREATED} line): the key, the algorithms, the signature class, the time and the
- * mode. An immutable copy of GPGME's record.
+ * mode. An immutable copy of GPGME's record; equal when every field is.
  */
-public final class CreatedSignature {
+public final class CreatedSignature extends Value {
     private final String fingerprint;
     private final String publicKeyAlgorithm;
     private final String hashAlgorithm;
     private final int signatureClass;
-    private final long created;
+    private final Instant created;
     private final SignatureMode mode;
 
     CreatedSignature(String fingerprint, String publicKeyAlgorithm, String hashAlgorithm, int signatureClass,
@@ -21,7 +21,7 @@ public final class CreatedSignature {
         this.publicKeyAlgorithm = publicKeyAlgorithm;
         this.hashAlgorithm = hashAlgorithm;
         this.signatureClass = signatureClass;
-        this.created = created;
+        this.created = instant(created);
         this.mode = SignatureMode.fromCode(mode);
     }
 
@@ -48,9 +48,9 @@ public final class CreatedSignature {
         return signatureClass;
     }
 
-    /** @return when the signature was made */
+    /** @return when the signature was made; null when the engine did not say */
     public Instant getCreated() {
-        return Instant.ofEpochSecond(created);
+        return created;
     }
 
     /** @return the mode of the signature: normal, detached or clear-text; null for one unknown to this library */
@@ -71,8 +71,13 @@ public final class CreatedSignature {
     }
 
     @Override
-    public String toString() {
-        return mode + " signature by " + fingerprint + " (" + publicKeyAlgorithm + ", " + hashAlgorithm + ", class 0x"
-                + String.format("%02x", signatureClass) + ", " + getCreated() + ")";
+    Object[] content() {
+        return new Object[] {fingerprint, publicKeyAlgorithm, hashAlgorithm, signatureClass, created, mode};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"fingerprint", fingerprint, "mode", mode, "algorithm", publicKeyAlgorithm,
+                "hash", hashAlgorithm, "class", String.format("0x%02x", signatureClass), "created", created};
     }
 }

@@ -5,6 +5,7 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.Locale;
+import java.util.Objects;
 import java.util.Set;
 
 /**
@@ -17,8 +18,10 @@ import java.util.Set;
  * {@link SignatureSummary#KEY_EXPIRED} or {@link SignatureSummary#KEY_REVOKED}). An expired
  * signature ({@code EXPSIG}), a bad one ({@code BADSIG}) and one that could not be checked
  * ({@code ERRSIG}, e.g. for a missing key) are not good.
+ *
+ * <p>Two are equal when every field is.
  */
-public final class DataSignature {
+public final class DataSignature extends Value {
     private final String fingerprint;
     private final String primaryFingerprint;
     private final String userId;
@@ -28,8 +31,8 @@ public final class DataSignature {
     private final Set<SignatureSummary> summary;
     private final Validity validity;
     private final int validityReason;
-    private final long created;
-    private final long expires;
+    private final Instant created;
+    private final Instant expires;
     private final String publicKeyAlgorithm;
     private final String hashAlgorithm;
     private final boolean wrongKeyUsage;
@@ -47,8 +50,8 @@ public final class DataSignature {
         this.summary = SignatureSummary.fromBits(summary);
         this.validity = Validity.fromValue(validity);
         this.validityReason = validityReason;
-        this.created = created;
-        this.expires = expires;
+        this.created = instant(created);
+        this.expires = instant(expires);
         this.publicKeyAlgorithm = publicKeyAlgorithm;
         this.hashAlgorithm = hashAlgorithm;
         this.wrongKeyUsage = wrongKeyUsage;
@@ -114,12 +117,12 @@ public final class DataSignature {
 
     /** @return when the signature was made, or null when unknown */
     public Instant getCreated() {
-        return created == 0 ? null : Instant.ofEpochSecond(created);
+        return created;
     }
 
     /** @return when the signature expires, or null for never */
     public Instant getExpires() {
-        return expires == 0 ? null : Instant.ofEpochSecond(expires);
+        return expires;
     }
 
     /** @return the public-key algorithm, e.g. {@code "EdDSA"} or {@code "RSA"}; null when unknown */
@@ -152,7 +155,7 @@ public final class DataSignature {
      * @return its value decoded as UTF-8, or null when the signature has no notation of that name
      */
     public String getNotation(String name) {
-        java.util.Objects.requireNonNull(name, "name");
+        Objects.requireNonNull(name, "name");
         for (Notation n : notations) {
             if (name.equals(n.getName())) {
                 return n.getValue();
@@ -188,9 +191,21 @@ public final class DataSignature {
         return fingerprint == null ? "" : fingerprint.replace(" ", "").toUpperCase(Locale.ROOT);
     }
 
-    @Override
-    public String toString() {
+    /** The signature in a sentence, for the reason of a refusal: "good signature by FPR (user ID): status". */
+    String describe() {
         return (isGood() ? "good" : "not good") + " signature by " + fingerprint
                 + (userId != null ? " (" + userId + ")" : "") + ": " + statusText;
+    }
+
+    @Override
+    Object[] content() {
+        return new Object[] {fingerprint, primaryFingerprint, userId, status, good, statusText, summary, validity,
+                validityReason, created, expires, publicKeyAlgorithm, hashAlgorithm, wrongKeyUsage, notations};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"fingerprint", fingerprint, "userId", userId, "good", good, "status", statusText,
+                "created", created};
     }
 }

@@ -8,9 +8,9 @@ import java.util.List;
 /**
  * What a decryption found: to whom the message was encrypted, its file name, whether it was
  * signed and by whom, and the plaintext when the call returned it. An immutable copy of GPGME's
- * decryption and verification results.
+ * decryption and verification results; equal when every field is, the plaintext included.
  */
-public final class Decryption {
+public final class Decryption extends Value {
     private final List<Recipient> recipients;
     private final String fileName;
     private final String symmetricAlgorithm;
@@ -100,7 +100,13 @@ public final class Decryption {
     }
 
     @Override
-    public String toString() {
-        return "to " + recipients + (isSigned() ? ", signed: " + getSignatures() : ", unsigned");
+    Object[] content() {
+        return new Object[] {recipients, fileName, symmetricAlgorithm, unsupportedAlgorithm, wrongKeyUsage,
+                legacyWithoutIntegrity, verification, data};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"recipients", recipients, "fileName", fileName, "signatures", getSignatures()};
     }
 }

@@ -6,9 +6,10 @@ import java.util.List;
 
 /**
  * A component of the engine that gpgconf configures ({@code "gpg"}, {@code "gpg-agent"},
- * {@code "dirmngr"}, ...) with its options, as they stood when read. An immutable copy.
+ * {@code "dirmngr"}, ...) with its options, as they stood when read. An immutable copy; equal
+ * when every field is, the options included.
  */
-public final class EngineComponent {
+public final class EngineComponent extends Value {
     private final String name;
     private final String description;
     private final String programName;
@@ -58,7 +59,12 @@ public final class EngineComponent {
     }
 
     @Override
-    public String toString() {
-        return name;
+    Object[] content() {
+        return new Object[] {name, description, programName, options};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"name", name, "description", description, "programName", programName};
     }
 }

@@ -3,9 +3,10 @@ package com.quillmar.gnupg;
 /**
  * GPGME's report of the engine it uses by default: the first engine of its list, which is the
  * OpenPGP engine gpg. The report reflects GPGME's defaults, not the file name or home
- * directory set on a context with {@link GnuPGContext#setEngineInfo}.
+ * directory set on a context with {@link GnuPGContext#setEngineInfo}. Two are equal when every
+ * field is.
  */
-public final class EngineInfo {
+public final class EngineInfo extends Value {
     private final String version;
     private final String fileName;
     private final String requiredVersion;
@@ -54,13 +55,14 @@ public final class EngineInfo {
         return protocol;
     }
 
-    /**
-     * Describes the engine.
-     *
-     * @return protocol, file name and version
-     */
     @Override
-    public String toString() {
-        return protocol + " engine " + fileName + " " + version + " (GPGME requires " + requiredVersion + ")";
+    Object[] content() {
+        return new Object[] {version, fileName, requiredVersion, protocol};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"protocol", protocol, "fileName", fileName, "version", version,
+                "requiredVersion", requiredVersion};
     }
 }

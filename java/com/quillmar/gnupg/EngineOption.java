@@ -9,7 +9,8 @@ import java.util.Set;
 /**
  * An option of an {@link EngineComponent} with its type, flags, level, default and current
  * value, as gpgconf reported them. An immutable copy; change options with
- * {@link EngineConfiguration#set} and {@link EngineConfiguration#reset}.
+ * {@link EngineConfiguration#set} and {@link EngineConfiguration#reset}. Two are equal when every
+ * field is.
  *
  * <p>Values are lists of arguments, one for an option that is given once and any number for a
  * {@link Flag#LIST list}. An argument is a {@link String} for the string types, a {@link Long}
@@ -18,7 +19,7 @@ import java.util.Set;
  * {@link Type#NONE} takes no argument: its value is one {@link Long}, the number of times it
  * is given (gpg's {@code verbose} given twice has the value {@code [2]}).
  */
-public final class EngineOption {
+public final class EngineOption extends Value {
     /** The argument of an option given without its optional argument. */
     public static final Object NO_ARGUMENT = new Object() {
         @Override
@@ -231,7 +232,13 @@ public final class EngineOption {
     }
 
     @Override
-    public String toString() {
-        return name + "=" + value;
+    Object[] content() {
+        return new Object[] {name, group, description, flags, level, type, basicType, argumentName, defaultValue,
+                defaultDescription, noArgumentValue, noArgumentDescription, value};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"name", name, "type", type, "value", value};
     }
 }

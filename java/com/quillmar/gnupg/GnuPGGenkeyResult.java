@@ -2,11 +2,11 @@ package com.quillmar.gnupg;
 
 /**
  * The outcome of a key generation: the new key's fingerprint and what was generated. It holds
- * copies of GPGME's values and needs no closing.
+ * copies of GPGME's values and needs no closing; two are equal when their values are.
  *
  * @see GnuPGContext#generateKey(KeyParameters)
  */
-public class GnuPGGenkeyResult {
+public final class GnuPGGenkeyResult extends Value {
     static {
         NativeLibrary.load();
     }
@@ -49,14 +49,14 @@ public class GnuPGGenkeyResult {
         return _sub;
     }
 
-    /**
-     * Describes the result.
-     *
-     * @return fingerprint and flags
-     */
     @Override
-    public String toString() {
-        return "GnuPGGenkeyResult[" + _fpr + ", primary " + _primary + ", subkey " + _sub + "]";
+    Object[] content() {
+        return new Object[] {_fpr, _primary, _sub};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"fingerprint", _fpr, "primary", _primary, "subkey", _sub};
     }
 
     native String gpgmeGetFpr(long result);

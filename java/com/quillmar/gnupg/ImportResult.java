@@ -6,9 +6,9 @@ import java.util.List;
 
 /**
  * What an import did: the counts gpg reports and one status for each key it looked at. An
- * immutable copy of GPGME's import result.
+ * immutable copy of GPGME's import result; equal when every count and status is.
  */
-public final class ImportResult {
+public final class ImportResult extends Value {
     // The order in which the native passes the counters.
     static final int CONSIDERED = 0;
     static final int NO_USER_ID = 1;
@@ -119,8 +119,13 @@ public final class ImportResult {
     }
 
     @Override
-    public String toString() {
-        return "considered " + getConsidered() + ", imported " + getImported() + ", unchanged " + getUnchanged()
-                + ", not imported " + getNotImported() + ", secret read " + getSecretRead();
+    Object[] content() {
+        return new Object[] {counts, statuses};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"considered", getConsidered(), "imported", getImported(), "unchanged", getUnchanged(),
+                "notImported", getNotImported(), "secretRead", getSecretRead()};
     }
 }

@@ -1,7 +1,7 @@
 package com.quillmar.gnupg;
 
-/** What an import did with one key. An immutable copy of GPGME's import status. */
-public final class ImportStatus {
+/** What an import did with one key. An immutable copy of GPGME's import status; equal when every field is. */
+public final class ImportStatus extends Value {
     // GPGME's GPGME_IMPORT_* bits.
     private static final int NEW = 1;
     private static final int UID = 2;
@@ -75,7 +75,12 @@ public final class ImportStatus {
     }
 
     @Override
-    public String toString() {
-        return fingerprint + " status " + status + (error == 0 ? "" : " error " + getErrorCode());
+    Object[] content() {
+        return new Object[] {fingerprint, status, error};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"fingerprint", fingerprint, "status", status, "error", error == 0 ? null : getErrorCode()};
     }
 }

@@ -1,10 +1,12 @@
 package com.quillmar.gnupg;
 
+import java.util.StringJoiner;
+
 /**
  * The flags of a record of the keyring: a key, subkey, user ID or key signature. The natives pass
  * the flags of all four in these bits, so each flag means the same wherever it is set.
  */
-abstract class KeyFlags {
+abstract class KeyFlags extends Value {
     static final int REVOKED = 1;
     static final int EXPIRED = 1 << 1;
     static final int DISABLED = 1 << 2;
@@ -44,5 +46,28 @@ abstract class KeyFlags {
 
     final boolean has(int bit) {
         return (flags & bit) != 0;
+    }
+
+    /** The flag bits, for the content of a value. */
+    final int flags() {
+        return flags;
+    }
+
+    /** The states that make the record unusable, for the text of a value: e.g. "revoked expired"; null for none. */
+    final String state() {
+        StringJoiner state = new StringJoiner(" ");
+        if (has(REVOKED)) {
+            state.add("revoked");
+        }
+        if (has(EXPIRED)) {
+            state.add("expired");
+        }
+        if (has(DISABLED)) {
+            state.add("disabled");
+        }
+        if (has(INVALID)) {
+            state.add("invalid");
+        }
+        return state.length() == 0 ? null : state.toString();
     }
 }

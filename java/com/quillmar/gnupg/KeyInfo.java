@@ -8,7 +8,7 @@ import java.util.List;
 /**
  * A key as the keyring knows it: every user ID with its signatures, every subkey, validity,
  * owner trust and flags. An immutable copy read once from GPGME; it holds no GPGME resource and
- * needs no closing.
+ * needs no closing. Two are equal when every field is, their user IDs and subkeys included.
  */
 public final class KeyInfo extends KeyRecord {
     private final Protocol protocol;
@@ -17,7 +17,7 @@ public final class KeyInfo extends KeyRecord {
     private final List<Subkey> subkeys;
     private final List<UserId> userIds;
     private final KeyOrigin origin;
-    private final long lastUpdate;
+    private final Instant lastUpdate;
 
     KeyInfo(int protocol, int ownerTrust, int flags, String fingerprint, Subkey[] subkeys, UserId[] userIds,
             int origin, long lastUpdate) {
@@ -28,7 +28,7 @@ public final class KeyInfo extends KeyRecord {
         this.subkeys = Collections.unmodifiableList(Arrays.asList(subkeys));
         this.userIds = Collections.unmodifiableList(Arrays.asList(userIds));
         this.origin = KeyOrigin.fromCode(origin);
-        this.lastUpdate = lastUpdate;
+        this.lastUpdate = instant(lastUpdate);
     }
 
     /** @return the fingerprint of the primary key */
@@ -100,7 +100,7 @@ public final class KeyInfo extends KeyRecord {
      * @return the time, or null when the keyring does not know it
      */
     public Instant getLastUpdate() {
-        return lastUpdate == 0 ? null : Instant.ofEpochSecond(lastUpdate);
+        return lastUpdate;
     }
 
     /** @return whether the keyring holds a secret part of the key (of any subkey) */
@@ -121,8 +121,14 @@ public final class KeyInfo extends KeyRecord {
     }
 
     @Override
-    public String toString() {
+    Object[] content() {
+        return new Object[] {protocol, ownerTrust, flags(), fingerprint, subkeys, userIds, origin, lastUpdate};
+    }
+
+    @Override
+    Object[] keyFields() {
         UserId uid = getPrimaryUserId();
-        return fingerprint + (uid == null ? "" : " " + uid.getText());
+        return new Object[] {"fingerprint", fingerprint, "userId", uid == null ? null : uid.getText(),
+                "validity", getValidity(), "state", state()};
     }
 }

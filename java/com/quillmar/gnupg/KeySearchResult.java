@@ -6,9 +6,9 @@ import java.util.List;
 
 /**
  * What a keyserver search or a look-up by mail address found: the keys, and whether the source
- * cut the answer short. An immutable copy.
+ * cut the answer short. An immutable copy; equal when keys and flag are.
  */
-public final class KeySearchResult {
+public final class KeySearchResult extends Value {
     private final List<KeyInfo> keys;
     private final boolean truncated;
 
@@ -34,7 +34,12 @@ public final class KeySearchResult {
     }
 
     @Override
-    public String toString() {
-        return keys.size() + " keys" + (truncated ? " (truncated)" : "");
+    Object[] content() {
+        return new Object[] {keys, truncated};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"keys", keys, "truncated", truncated};
     }
 }

@@ -1,12 +1,14 @@
 package com.quillmar.gnupg;
 
+import java.time.Instant;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 
 /**
  * A signature on a user ID (a certification, or a revocation of one), as the keyring lists it.
- * An immutable copy: it stays readable after its key and context are gone.
+ * An immutable copy: it stays readable after its key and context are gone; equal when every
+ * field is.
  */
 public final class KeySignature extends KeyFlags {
     private final String keyId;
@@ -14,8 +16,8 @@ public final class KeySignature extends KeyFlags {
     private final String name;
     private final String email;
     private final String comment;
-    private final long created;
-    private final long expires;
+    private final Instant created;
+    private final Instant expires;
     private final int signatureClass;
     private final int status;
     private final int algorithm;
@@ -29,8 +31,8 @@ public final class KeySignature extends KeyFlags {
         this.name = name;
         this.email = email;
         this.comment = comment;
-        this.created = created;
-        this.expires = expires;
+        this.created = instant(created);
+        this.expires = instant(expires);
         this.signatureClass = signatureClass;
         this.status = status;
         this.algorithm = algorithm;
@@ -71,13 +73,13 @@ public final class KeySignature extends KeyFlags {
         return comment;
     }
 
-    /** @return the creation time in seconds since the epoch; 0 when unknown */
-    public long getCreated() {
+    /** @return when the signature was made; null when unknown */
+    public Instant getCreated() {
         return created;
     }
 
-    /** @return the expiry time in seconds since the epoch; 0 when the signature does not expire */
-    public long getExpires() {
+    /** @return when the signature expires (or expired); null when it does not expire */
+    public Instant getExpires() {
         return expires;
     }
 
@@ -113,7 +115,14 @@ public final class KeySignature extends KeyFlags {
     }
 
     @Override
-    public String toString() {
-        return String.format("sig %s class %02x by %s", keyId, signatureClass, userId);
+    Object[] content() {
+        return new Object[] {keyId, userId, name, email, comment, created, expires, signatureClass, flags(), status,
+                algorithm, notations};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"keyId", keyId, "userId", userId, "class", String.format("0x%02x", signatureClass),
+                "created", created, "expires", expires, "status", status, "state", state()};
     }
 }

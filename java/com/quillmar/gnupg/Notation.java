@@ -1,15 +1,14 @@
 package com.quillmar.gnupg;
 
 import java.nio.charset.StandardCharsets;
-import java.util.Arrays;
 
 /**
  * A notation or policy URL that a signature carries: a name with a value, or the URL of the
  * policy under which the signature was made. An immutable copy of GPGME's record. Notations of
  * one's own are added with {@link SignOptions#notation(String, String)} and
- * {@link SignOptions#policyUrl(String)}.
+ * {@link SignOptions#policyUrl(String)}. Two are equal when name, value bytes and flags are.
  */
-public final class Notation {
+public final class Notation extends Value {
     private final String name;
     private final byte[] value;
     private final boolean humanReadable;
@@ -61,22 +60,12 @@ public final class Notation {
     }
 
     @Override
-    public boolean equals(Object other) {
-        if (!(other instanceof Notation)) {
-            return false;
-        }
-        Notation n = (Notation) other;
-        return java.util.Objects.equals(name, n.name) && Arrays.equals(value, n.value)
-                && humanReadable == n.humanReadable && critical == n.critical;
+    Object[] content() {
+        return new Object[] {name, value, humanReadable, critical};
     }
 
     @Override
-    public int hashCode() {
-        return java.util.Objects.hash(name, Arrays.hashCode(value), humanReadable, critical);
-    }
-
-    @Override
-    public String toString() {
-        return (critical ? "!" : "") + (name == null ? "policy URL " + getValue() : name + "=" + getValue());
+    Object[] keyFields() {
+        return new Object[] {"name", name, name == null ? "policyUrl" : "value", getValue(), "critical", critical};
     }
 }

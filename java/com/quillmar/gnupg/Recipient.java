@@ -1,7 +1,7 @@
 package com.quillmar.gnupg;
 
-/** A key a decrypted message was encrypted to, as the message names it. An immutable copy. */
-public final class Recipient {
+/** A key a decrypted message was encrypted to, as the message names it. An immutable copy; equal when every field is. */
+public final class Recipient extends Value {
     private final String keyId;
     private final String publicKeyAlgorithm;
     private final int status;
@@ -45,7 +45,12 @@ public final class Recipient {
     }
 
     @Override
-    public String toString() {
-        return keyId + " (" + publicKeyAlgorithm + "): " + statusText;
+    Object[] content() {
+        return new Object[] {keyId, publicKeyAlgorithm, status, statusText};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"keyId", keyId, "algorithm", publicKeyAlgorithm, "status", statusText};
     }
 }

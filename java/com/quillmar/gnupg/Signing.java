@@ -9,14 +9,14 @@ import java.util.List;
  * What a signing made: one {@link CreatedSignature} for each signer, and the output when the call
  * returns it. An immutable copy of GPGME's signing result. A signer that the engine refuses fails
  * the whole call instead: its {@link GnuPGException} names each refused signer with the reason
- * in {@link GnuPGException#getEngineReason()}.
+ * in {@link GnuPGException#getEngineReason()}. Two are equal when their signatures and output are.
  *
  * <pre>{@code
  * Signing made = ctx.signMessage(release, SignOptions.of(SignatureMode.DETACHED).policyUrl(POLICY), releaseKey);
  * Files.write(signatureFile, made.getData());
  * }</pre>
  */
-public final class Signing {
+public final class Signing extends Value {
     private final List<CreatedSignature> signatures;
     private final byte[] data;
 
@@ -53,7 +53,12 @@ public final class Signing {
     }
 
     @Override
-    public String toString() {
-        return signatures.toString();
+    Object[] content() {
+        return new Object[] {signatures, data};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"signatures", signatures};
     }
 }

@@ -1,8 +1,10 @@
 package com.quillmar.gnupg;
 
+import java.time.Instant;
+
 /**
- * The primary key or a subkey of a key. An immutable copy of the keyring's record. Times are
- * seconds since the epoch.
+ * The primary key or a subkey of a key. An immutable copy of the keyring's record; equal when
+ * every field is.
  */
 public final class Subkey extends KeyRecord {
     private final String fingerprint;
@@ -12,8 +14,8 @@ public final class Subkey extends KeyRecord {
     private final String algorithmName;
     private final int length;
     private final String curve;
-    private final long created;
-    private final long expires;
+    private final Instant created;
+    private final Instant expires;
     private final String cardSerialNumber;
 
     Subkey(String fingerprint, String keyId, String keygrip, int algorithm, String algorithmName, int length,
@@ -26,8 +28,8 @@ public final class Subkey extends KeyRecord {
         this.algorithmName = algorithmName;
         this.length = length;
         this.curve = curve;
-        this.created = created;
-        this.expires = expires;
+        this.created = instant(created);
+        this.expires = instant(expires);
         this.cardSerialNumber = cardSerialNumber;
     }
 
@@ -71,13 +73,13 @@ public final class Subkey extends KeyRecord {
         return curve;
     }
 
-    /** @return the creation time; 0 when unknown */
-    public long getCreated() {
+    /** @return when the key was made; null when unknown */
+    public Instant getCreated() {
         return created;
     }
 
-    /** @return the expiry time; 0 when the key does not expire */
-    public long getExpires() {
+    /** @return when the key expires (or expired); null when it does not expire */
+    public Instant getExpires() {
         return expires;
     }
 
@@ -102,7 +104,14 @@ public final class Subkey extends KeyRecord {
     }
 
     @Override
-    public String toString() {
-        return (algorithmName == null ? "algorithm " + algorithm : algorithmName) + "/" + keyId;
+    Object[] content() {
+        return new Object[] {fingerprint, keyId, keygrip, algorithm, algorithmName, length, curve, created, expires,
+                flags(), cardSerialNumber};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"fingerprint", fingerprint, "algorithm", algorithmName == null ? algorithm : algorithmName,
+                "length", length, "curve", curve, "created", created, "expires", expires, "state", state()};
     }
 }

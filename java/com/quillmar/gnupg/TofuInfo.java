@@ -5,9 +5,9 @@ import java.time.Instant;
 /**
  * The trust-on-first-use statistics of one user ID of a key: its policy, how much history the
  * home has of the binding, and how many signatures verified and messages encrypted it counts.
- * An immutable copy of what GPGME listed.
+ * An immutable copy of what GPGME listed; equal when every field is.
  */
-public final class TofuInfo {
+public final class TofuInfo extends Value {
     /** How much history the home has of a binding, GPGME's levels. */
     public enum History {
         /** Another key claims the user ID too: the binding is in conflict. */
@@ -32,10 +32,10 @@ public final class TofuInfo {
     private final TofuPolicy policy;
     private final long signCount;
     private final long encryptCount;
-    private final long signFirst;
-    private final long signLast;
-    private final long encryptFirst;
-    private final long encryptLast;
+    private final Instant signFirst;
+    private final Instant signLast;
+    private final Instant encryptFirst;
+    private final Instant encryptLast;
     private final String description;
 
     TofuInfo(String userId, int history, int policy, long signCount, long encryptCount, long signFirst,
@@ -45,15 +45,11 @@ public final class TofuInfo {
         this.policy = TofuPolicy.fromCode(policy);
         this.signCount = signCount;
         this.encryptCount = encryptCount;
-        this.signFirst = signFirst;
-        this.signLast = signLast;
-        this.encryptFirst = encryptFirst;
-        this.encryptLast = encryptLast;
+        this.signFirst = instant(signFirst);
+        this.signLast = instant(signLast);
+        this.encryptFirst = instant(encryptFirst);
+        this.encryptLast = instant(encryptLast);
         this.description = description;
-    }
-
-    private static Instant instant(long seconds) {
-        return seconds == 0 ? null : Instant.ofEpochSecond(seconds);
     }
 
     /** @return the user ID the statistics are of */
@@ -83,22 +79,22 @@ public final class TofuInfo {
 
     /** @return when the first signature was verified, or null for none */
     public Instant getFirstSigned() {
-        return instant(signFirst);
+        return signFirst;
     }
 
     /** @return when the last signature was verified, or null for none */
     public Instant getLastSigned() {
-        return instant(signLast);
+        return signLast;
     }
 
     /** @return when the first message was encrypted to the key, or null for none */
     public Instant getFirstEncrypted() {
-        return instant(encryptFirst);
+        return encryptFirst;
     }
 
     /** @return when the last message was encrypted to the key, or null for none */
     public Instant getLastEncrypted() {
-        return instant(encryptLast);
+        return encryptLast;
     }
 
     /** @return the engine's description of the statistics, or null */
@@ -107,7 +103,14 @@ public final class TofuInfo {
     }
 
     @Override
-    public String toString() {
-        return userId + ": " + policy + ", " + history + ", " + signCount + " signed, " + encryptCount + " encrypted";
+    Object[] content() {
+        return new Object[] {userId, history, policy, signCount, encryptCount, signFirst, signLast, encryptFirst,
+                encryptLast, description};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"userId", userId, "policy", policy, "history", history, "signCount", signCount,
+                "encryptCount", encryptCount};
     }
 }

@@ -5,7 +5,10 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 
-/** A user ID of a key with its signatures. An immutable copy of the keyring's record. */
+/**
+ * A user ID of a key with its signatures. An immutable copy of the keyring's record; equal when
+ * every field is.
+ */
 public final class UserId extends KeyFlags {
     private final String text;
     private final String name;
@@ -15,7 +18,7 @@ public final class UserId extends KeyFlags {
     private final boolean primary;
     private final List<KeySignature> signatures;
     private final KeyOrigin origin;
-    private final long lastUpdate;
+    private final Instant lastUpdate;
 
     UserId(String text, String name, String email, String comment, int validity, int flags, boolean primary,
             KeySignature[] signatures, int origin, long lastUpdate) {
@@ -28,7 +31,7 @@ public final class UserId extends KeyFlags {
         this.primary = primary;
         this.signatures = Collections.unmodifiableList(Arrays.asList(signatures));
         this.origin = KeyOrigin.fromCode(origin);
-        this.lastUpdate = lastUpdate;
+        this.lastUpdate = instant(lastUpdate);
     }
 
     /** @return the whole user ID, e.g. {@code "Alice <alice@example.org>"} */
@@ -82,11 +85,16 @@ public final class UserId extends KeyFlags {
      * @return the time, or null when the keyring does not know it
      */
     public Instant getLastUpdate() {
-        return lastUpdate == 0 ? null : Instant.ofEpochSecond(lastUpdate);
+        return lastUpdate;
     }
 
     @Override
-    public String toString() {
-        return text;
+    Object[] content() {
+        return new Object[] {text, name, email, comment, validity, flags(), primary, signatures, origin, lastUpdate};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"text", text, "validity", validity, "state", state()};
     }
 }

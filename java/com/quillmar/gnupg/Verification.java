@@ -20,8 +20,10 @@ import java.util.Objects;
  * Verification v = ctx.verifyDetached(signature, release);
  * DataSignature by = v.requireSignedBy(RELEASE_KEY_FINGERPRINT);
  * }</pre>
+ *
+ * <p>Two are equal when their signatures, file names and data are.
  */
-public final class Verification {
+public final class Verification extends Value {
     private final List<DataSignature> signatures;
     private final String fileName;
     private final byte[] data;
@@ -118,13 +120,18 @@ public final class Verification {
             found.append("no signature");
         }
         for (int i = 0; i < signatures.size(); i++) {
-            found.append(i == 0 ? "" : "; ").append(signatures.get(i));
+            found.append(i == 0 ? "" : "; ").append(signatures.get(i).describe());
         }
         throw GnuPGException.of(GnuPGException.BAD_SIGNATURE, "Bad signature", found.toString());
     }
 
     @Override
-    public String toString() {
-        return signatures.toString();
+    Object[] content() {
+        return new Object[] {signatures, fileName, data};
+    }
+
+    @Override
+    Object[] keyFields() {
+        return new Object[] {"signatures", signatures, "fileName", fileName};
     }
 }

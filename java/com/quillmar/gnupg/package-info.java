@@ -11,6 +11,13 @@
  * Passphrases come from a {@link com.quillmar.gnupg.PassphraseProvider};
  * failures arrive as {@link com.quillmar.gnupg.GnuPGException}s that carry GPGME's error code.
  *
+ * <p>What operations return ({@link com.quillmar.gnupg.KeyInfo}, {@link com.quillmar.gnupg.Verification},
+ * {@link com.quillmar.gnupg.ImportResult} and the other results) are immutable values: final
+ * classes that hold copies and need no closing, equal when their content is (bytes compared by
+ * value), with a {@code toString()} of the form {@code Subkey[fingerprint=..., algorithm=EdDSA]}
+ * that names their key fields. Points in time are {@link java.time.Instant}s; a time that is
+ * unknown, or an expiry that never comes, is {@code null}.
+ *
  * <p>Contexts, keys and buffers are {@link java.lang.AutoCloseable}: closing frees the GPGME
  * object at once, and one that was forgotten is freed after it becomes unreachable. A closed
  * object raises {@link java.lang.IllegalStateException}.

@@ -167,7 +167,8 @@ class KeyEditingApiTest {
                 assertExpiry(inAYear, of(after, "pub").get(0)[6], "primary key");
                 assertExpiry(null, of(after, "sub").get(0)[6], "encryption subkey, cleared");
                 assertExpiry(inAWeek, of(after, "sub").get(1)[6], "authentication subkey, set");
-                assertEquals(inAYear.getEpochSecond(), ctx.getKeyInfo(fpr, false).getPrimaryKey().getExpires(), 60.0);
+                assertEquals(inAYear.getEpochSecond(),
+                        ctx.getKeyInfo(fpr, false).getPrimaryKey().getExpires().getEpochSecond(), 60.0);
 
                 keys.setExpiry(key, null);
                 assertExpiry(null, of(records(home, fpr), "pub").get(0)[6], "primary key, cleared");

@@ -223,7 +223,7 @@ class KeyDiscoveryApiTest {
                     .map(UserId::getText).collect(Collectors.toList()));
             KeyInfo alfa = found.getKeys().get(0);
             assertEquals(17, alfa.getPrimaryKey().getAlgorithm());
-            assertEquals(920882846L, alfa.getPrimaryKey().getCreated());
+            assertEquals(Instant.ofEpochSecond(920882846L), alfa.getPrimaryKey().getCreated());
 
             assertTrue(client.ctx.listKeyInfo(KeyListing.all()).isEmpty());
             assertTrue(client.server.search("nobody@nowhere.test").getKeys().isEmpty());

@@ -15,6 +15,7 @@ import com.quillmar.gnupg.Subkey;
 import com.quillmar.gnupg.TestHome;
 import com.quillmar.gnupg.UserId;
 import com.quillmar.gnupg.Validity;
+import java.time.Instant;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
@@ -62,6 +63,11 @@ class KeyInfoApiTest {
         assertEquals(List.of(1, 17, 301, 302, 303), keys.stream().flatMap(k -> k.getSubkeys().stream())
                 .map(Subkey::getAlgorithm).filter(a -> a != 16).distinct().sorted().collect(Collectors.toList()));
         assertTrue(keys.stream().anyMatch(k -> k.getSubkeys().get(1).getAlgorithm() == 16));
+        // The expiries compared include one that has passed and one beyond 32-bit seconds (2100).
+        List<Instant> expiries = keys.stream().flatMap(k -> k.getSubkeys().stream()).map(Subkey::getExpires)
+                .filter(t -> t != null).collect(Collectors.toList());
+        assertTrue(expiries.stream().anyMatch(t -> t.isBefore(Instant.now())), expiries.toString());
+        assertTrue(expiries.stream().anyMatch(t -> t.getEpochSecond() > Integer.MAX_VALUE), expiries.toString());
         // And the certifications by other keys, one of them local, are among the signatures compared.
         KeyInfo multi = keys.stream().filter(k -> k.getFingerprint().equals(zoo.fingerprints.get(KeyZoo.MULTI)))
                 .findFirst().get();
@@ -200,8 +206,8 @@ class KeyInfoApiTest {
         assertEquals(gpgmeAlgorithm(Integer.parseInt(f[3])), sub.getAlgorithm(), where);
         assertEquals(algorithmName(Integer.parseInt(f[3])), sub.getAlgorithmName(), where);
         assertEquals(f[16].isEmpty() ? null : f[16], sub.getCurve(), where);
-        assertEquals(Long.parseLong(f[5]), sub.getCreated(), where);
-        assertEquals(f[6].isEmpty() ? 0 : Long.parseLong(f[6]), sub.getExpires(), where);
+        assertEquals(instant(f[5]), sub.getCreated(), where);
+        assertEquals(instant(f[6]), sub.getExpires(), where);
         String usage = f[11].replaceAll("[A-Z]", "");
         assertEquals(usage.contains("e"), sub.canEncrypt(), where);
         assertEquals(usage.contains("s"), sub.canSign(), where);
@@ -242,8 +248,8 @@ class KeyInfoApiTest {
             KeySignature sig = uid.getSignatures().get(i);
             String at = where + " signature " + i;
             assertEquals(s[4], sig.getKeyId(), at);
-            assertEquals(Long.parseLong(s[5]), sig.getCreated(), at);
-            assertEquals(s[6].isEmpty() ? 0 : Long.parseLong(s[6]), sig.getExpires(), at);
+            assertEquals(instant(s[5]), sig.getCreated(), at);
+            assertEquals(instant(s[6]), sig.getExpires(), at);
             assertEquals(gpgmeAlgorithm(Integer.parseInt(s[3])), sig.getAlgorithm(), at);
             assertEquals(s[9].isEmpty() ? null : s[9], sig.getUserId(), at);
             assertEquals(Integer.parseInt(s[10].substring(0, 2), 16), sig.getSignatureClass(), at);
@@ -251,6 +257,11 @@ class KeyInfoApiTest {
             assertEquals(s[0].equals("rev"), sig.isRevoked(), at);
             assertEquals(signatureStatus(s[1]), sig.getStatus(), at);
         }
+    }
+
+    /** A time field of gpg's colon listing, seconds since the epoch; null for an empty field ("never"). */
+    private static Instant instant(String field) {
+        return field.isEmpty() ? null : Instant.ofEpochSecond(Long.parseLong(field));
     }
 
     /** GPGME's reading of gpg's validity letters. */
