@@ -1,5 +1,4 @@
-// The signers of a context replaced by a NULL-terminated GPGME key list (key_handles.h) for one
-// scope.
+// The signers of a context replaced by the keys of one call (key_handles.h) for one scope.
 #ifndef GPGMEBRIDGE_SIGNERS_SCOPE_H
 #define GPGMEBRIDGE_SIGNERS_SCOPE_H
 
@@ -30,12 +29,12 @@ private:
 // signers back. An empty list leaves the context's signers alone.
 class SignersScope {
 public:
-    SignersScope(gpgme_ctx_t ctx, const std::vector<gpgme_key_t>& keys) : ctx_(ctx) {
-        if (keys.size() <= 1) return;
+    SignersScope(gpgme_ctx_t ctx, const KeyHandles& keys) : ctx_(ctx) {
+        if (keys.empty()) return;
         replaced_ = true;
         saved_.emplace(ctx_);
         gpgme_signers_clear(ctx_);
-        for (gpgme_key_t key : keys)
+        for (gpgme_key_t key : keys.keys())
             if (key && !error_) error_ = gpgme_signers_add(ctx_, key);
     }
     ~SignersScope() {

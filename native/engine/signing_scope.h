@@ -76,11 +76,17 @@ private:
     gpgme_error_t error_ = 0;
 };
 
+// What one call adds to its signatures; empty leaves the context's own.
+struct SignatureExtras {
+    std::vector<NotationText> notations;
+    const char* sender = nullptr;  // the context's sender for none
+};
+
 // The notations and sender of one call, on the context until the scope ends.
 class CallSigning {
 public:
-    CallSigning(gpgme_ctx_t ctx, const std::vector<NotationText>& notations, const char* sender)
-        : notations_(ctx, notations), sender_(ctx, sender) {}
+    CallSigning(gpgme_ctx_t ctx, const SignatureExtras& extras)
+        : notations_(ctx, extras.notations), sender_(ctx, extras.sender) {}
     gpgme_error_t error() const { return notations_.error() ? notations_.error() : sender_.error(); }
 
 private:

@@ -13,7 +13,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_CertificationNative_certify(JNIEn
                                                                           jlong expires, jint flags) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null(env, ctx, "context") || throw_if_null(env, signers, "signers") || throw_if_null_key(env, k))
+    if (throw_if_null(env, {{ctx, "context"}, {signers, "signers"}}) || throw_if_null_key(env, k))
         return;
     KeyHandles handles(env, signers);
     if (!handles.ok()) return;
@@ -23,7 +23,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_CertificationNative_certify(JNIEn
     }
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
-    SignersScope scope(ctx, handles.keys());
+    SignersScope scope(ctx, handles);
     if (UTILS_onErrorThrowException(env, scope.error())) return;
     run_key_operation(env, answers, ctx, completion::none, "certification", [&] {
         return gpgme_op_keysign_start(ctx, k, uids.get(), static_cast<unsigned long>(expires),

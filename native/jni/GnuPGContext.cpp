@@ -1,16 +1,20 @@
 // Native methods of com.quillmar.gnupg.GnuPGContext.
 #include "com_quillmar_gnupg_GnuPGContext.h"
 
-#include "support/gpgmeutils.h"
-#include "support/jni_guards.h"
+#include "engine/encrypt_operation.h"
 #include "engine/key_edit.h"
+#include "engine/key_listing.h"
+#include "engine/key_transfer.h"
 #include "engine/operation_loop.h"
 #include "engine/passphrase_callback.h"
+#include "engine/sign_operation.h"
+#include "engine/verify_operation.h"
+#include "support/gpgmeutils.h"
+#include "support/jni_guards.h"
 #include "support/native_edge.h"
 
 #include <clocale>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -140,52 +144,22 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeCtxSetEngineInf
 // Cryptographic operations
 
 namespace {
-// The recipients as GPGME's NULL-terminated key list, on the heap since the array may be large.
-// Empty when there is nothing to encrypt to; a pending exception then says whether the virtual
-// machine failed.
-std::unique_ptr<gpgme_key_t[]> recipient_list(JNIEnv* env, jlongArray recipients) {
-    const jsize len = recipients ? env->GetArrayLength(recipients) : 0;
-    if (len <= 0) return nullptr;
-    std::unique_ptr<gpgme_key_t[]> keys(new (std::nothrow) gpgme_key_t[static_cast<size_t>(len) + 1]);
-    if (!keys) {
-        throw_java(env, "java/lang/OutOfMemoryError", "recipient list");
-        return nullptr;
-    }
-    if (UTILS_copyRecipientsFromJvm(env, recipients, keys.get()) <= 0) return nullptr;
-    return keys;
-}
-
-// Raises the status of the first signature that is not good, and GPG_ERR_NO_DATA when there is
-// no signature at all: gpg finds none in an unsigned or damaged message and still succeeds, which
-// must not read as a verified text.
-void raise_bad_signature(JNIEnv* env, gpgme_ctx_t ctx) {
-    gpgme_verify_result_t result = gpgme_op_verify_result(ctx);
-    if (result == nullptr || result->signatures == nullptr) {
-        UTILS_onErrorThrowException(env, GPG_ERR_NO_DATA);
-        return;
-    }
-    for (gpgme_signature_t sig = result->signatures; sig != nullptr; sig = sig->next) {
-        if (sig->status != GPG_ERR_NO_ERROR) {
-            UTILS_onErrorThrowException(env, sig->status);
-            return;
-        }
-    }
-}
+// Every signature must be good, and one at least must be there.
+constexpr Verifying kEveryGood{SignaturePolicy::every_good};
 }  // namespace
 
+// A recipient array that is null or empty, or that the virtual machine cannot hand over (its
+// exception pending), encrypts nothing.
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncrypt(JNIEnv* env, jobject,
                                                                           jlong context,
                                                                           jlongArray recipients,
                                                                           jlong plain, jlong cipher) try {
-    std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
-    if (!keys) return;
+    KeyHandles keys(env, recipients);
+    if (!keys.ok() || keys.empty()) return;
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
     if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
-        return gpgme_op_encrypt_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out);
-    }));
+    raise_outcome(env, encrypt_data(handle_to<gpgme_ctx_t>(context), {keys, GPGME_ENCRYPT_ALWAYS_TRUST}, in, out));
 } catch (...) {
     raise_escaped(env);
 }
@@ -194,14 +168,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpEncryptSign(
     JNIEnv* env, jobject self, jlong context, jlongArray recipients, jlong plain, jlong cipher) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     PassphraseHook hook(ctx, self);
-    std::unique_ptr<gpgme_key_t[]> keys = recipient_list(env, recipients);
-    if (!keys) return;
+    KeyHandles keys(env, recipients);
+    if (!keys.ok() || keys.empty()) return;
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
     if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
-    raise_outcome(env, run_operation(ctx, completion::encrypt, [&] {
-        return gpgme_op_encrypt_sign_start(ctx, keys.get(), GPGME_ENCRYPT_ALWAYS_TRUST, in, out);
-    }));
+    raise_outcome(env, encrypt_data(ctx, {keys, GPGME_ENCRYPT_ALWAYS_TRUST, true}, in, out));
 } catch (...) {
     raise_escaped(env);
 }
@@ -214,9 +186,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecrypt(JNIEn
     gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
     gpgme_data_t out = handle_to<gpgme_data_t>(plain);
     if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
-    raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
-        return gpgme_op_decrypt_start(ctx, in, out);
-    }));
+    raise_outcome(env, decrypt_data(ctx, in, out, nullptr).outcome);
 } catch (...) {
     raise_escaped(env);
 }
@@ -231,11 +201,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDecryptVerify
     gpgme_data_t in = handle_to<gpgme_data_t>(cipher);
     gpgme_data_t out = handle_to<gpgme_data_t>(plain);
     if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
-    if (raise_outcome(env, run_operation(ctx, completion::decrypt, [&] {
-            return gpgme_op_decrypt_verify_start(ctx, in, out);
-        })))
-        return;
-    raise_bad_signature(env, ctx);
+    raise_outcome(env, decrypt_data(ctx, in, out, &kEveryGood).outcome);
 } catch (...) {
     raise_escaped(env);
 }
@@ -248,9 +214,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpSign(JNIEnv* 
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(signature);
     if (!rewind_buffers(env, {in, out}, NullBuffer::refuse)) return;
-    raise_outcome(env, run_operation(ctx, completion::sign, [&] {
-        return gpgme_op_sign_start(ctx, in, out, GPGME_SIG_MODE_CLEAR);
-    }));
+    raise_outcome(env, sign_data(ctx, KeyHandles(), GPGME_SIG_MODE_CLEAR, {}, RefusedKeys::unnamed, in, out));
 } catch (...) {
     raise_escaped(env);
 }
@@ -264,11 +228,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
     gpgme_data_t text = handle_to<gpgme_data_t>(signedtxt);
     gpgme_data_t out = handle_to<gpgme_data_t>(plain);
     if (!rewind_buffers(env, {sig, text, out}, NullBuffer::refuse)) return;
-    if (raise_outcome(env, run_operation(ctx, completion::none, [&] {
-            return gpgme_op_verify_start(ctx, sig, text, out);
-        })))
-        return;
-    raise_bad_signature(env, ctx);
+    raise_outcome(env, verify_data(ctx, sig, text, out, kEveryGood).outcome);
 } catch (...) {
     raise_escaped(env);
 }
@@ -279,20 +239,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpVerify(JNIEnv
 
 namespace {
 
-// Lists the public keys matching pattern and hands each key GPGME delivers to take(KeyPtr), in
-// order; a key that take does not keep is dropped with its KeyPtr. False when the listing failed
-// (GnuPGException raised) or take reported a failure (its exception pending).
+// Lists the public keys matching pattern with take (list_local_keys). False when the listing
+// failed (GnuPGException raised) or take reported a failure (its exception pending).
 template <typename Take>
 bool for_each_public_key(JNIEnv* env, gpgme_ctx_t ctx, const char* pattern, Take take) {
-    if (UTILS_onErrorThrowException(env, gpgme_op_keylist_start(ctx, pattern, 0))) return false;
-    for (;;) {
-        gpgme_key_t next = nullptr;
-        const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
-        KeyPtr key(next);
-        if (gpg_err_code(err) == GPG_ERR_EOF) return true;
-        if (UTILS_onErrorThrowException(env, err)) return false;
-        if (key && !take(std::move(key))) return false;
-    }
+    const auto start = [&] { return gpgme_op_keylist_start(ctx, pattern, 0); };
+    return !UTILS_onErrorThrowException(env, list_local_keys(ctx, start, take));
 }
 
 // How many public keys match pattern, capped at the longest Java array; -1 when the listing
@@ -393,8 +345,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpImport(JNIEnv
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
     if (!rewind_buffers(env, {data}, NullBuffer::refuse)) return;
-    const OperationOutcome outcome =
-        run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); });
+    const OperationOutcome outcome = import_keys(ctx, data);
     if (raise_outcome(env, outcome)) return;
 
     gpgme_import_result_t result = gpgme_op_import_result(ctx);
@@ -427,10 +378,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
     {
         UtfChars text(env, pattern);
         if (text.failed()) return;
-        gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-        outcome = run_operation(ctx, completion::none, [&] {
-            return gpgme_op_export_start(ctx, text.get(), 0, handle_to<gpgme_data_t>(keydata));
-        });
+        const char* patterns[] = {text.get(), nullptr};
+        outcome = export_keys(handle_to<gpgme_ctx_t>(context), patterns, 0, handle_to<gpgme_data_t>(keydata));
     }
     raise_outcome(env, outcome);
 } catch (...) {

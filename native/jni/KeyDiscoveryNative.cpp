@@ -3,6 +3,7 @@
 #include "com_quillmar_gnupg_KeyDiscoveryNative.h"
 
 #include "engine/import_values.h"
+#include "engine/key_transfer.h"
 #include "engine/key_values.h"
 #include "support/native_edge.h"
 #include "engine/operation_loop.h"
@@ -59,16 +60,13 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_importWithO
                                                                                       jstring origin) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t data = handle_to<gpgme_data_t>(keydata);
-    if (throw_if_null(env, ctx, "context") || throw_if_null(env, data, "keydata") ||
-        throw_if_null(env, origin, "origin"))
-        return nullptr;
+    if (throw_if_null(env, {{ctx, "context"}, {data, "keydata"}, {origin, "origin"}})) return nullptr;
     UtfChars text(env, origin);
     if (text.failed()) return nullptr;
     if (!rewind_buffers(env, {data})) return nullptr;
     KeyOriginScope flag(ctx, text.get());
     if (UTILS_onErrorThrowException(env, flag.error())) return nullptr;
-    return import_result(env, ctx, GPG_ERR_UNUSABLE_PUBKEY,
-                         run_operation(ctx, completion::import, [&] { return gpgme_op_import_start(ctx, data); }));
+    return import_result(env, ctx, GPG_ERR_UNUSABLE_PUBKEY, import_keys(ctx, data));
 } catch (...) {
     raise_escaped(env);
     return nullptr;
@@ -98,9 +96,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyDiscoveryNative_send(JNIEnv* e
     if (throw_if_null(env, ctx, "context")) return;
     UtfCharsArray texts(env, patterns);
     if (!some_patterns(env, texts)) return;
-    raise_outcome(env, failed_on_failure(run_operation(ctx, completion::none, [&] {
-                      return gpgme_op_export_ext_start(ctx, texts.patterns(), GPGME_EXPORT_MODE_EXTERN, nullptr);
-                  })));
+    raise_outcome(env, failed_on_failure(export_keys(ctx, texts.patterns(), GPGME_EXPORT_MODE_EXTERN, nullptr)));
 } catch (...) {
     raise_escaped(env);
 }

@@ -2,24 +2,13 @@
 // as KeyInfo values.
 #include "com_quillmar_gnupg_KeyListNative.h"
 
+#include "engine/key_listing.h"
 #include "engine/key_values.h"
 #include "support/native_edge.h"
 
 #include <vector>
 
 namespace {
-
-// Ends a listing on every path, so that an error leaves no listing open in the context.
-class ListingScope {
-public:
-    explicit ListingScope(gpgme_ctx_t ctx) : ctx_(ctx) {}
-    ~ListingScope() { gpgme_op_keylist_end(ctx_); }
-    ListingScope(const ListingScope&) = delete;
-    ListingScope& operator=(const ListingScope&) = delete;
-
-private:
-    gpgme_ctx_t ctx_;
-};
 
 gpgme_keylist_mode_t listing_mode(bool signatures) {
     // WITH_SECRET makes gpg say of every key whether the agent holds its secret part.
@@ -45,18 +34,12 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_KeyListNative_list(JNIEnv
     {
         KeylistModeScope mode(ctx, listing_mode(signatures));
         if (UTILS_onErrorThrowException(env, mode.error())) return nullptr;
-        ListingScope listing(ctx);
-        if (UTILS_onErrorThrowException(
-                env, gpgme_op_keylist_ext_start(ctx, texts.patterns(), secretOnly ? 1 : 0, 0)))
-            return nullptr;
-        for (;;) {
-            gpgme_key_t next = nullptr;
-            const gpgme_error_t err = gpgme_op_keylist_next(ctx, &next);
-            KeyPtr key(next);
-            if (gpg_err_code(err) == GPG_ERR_EOF) break;
-            if (UTILS_onErrorThrowException(env, err)) return nullptr;
-            if (key) keys.push_back(std::move(key));
-        }
+        const auto start = [&] { return gpgme_op_keylist_ext_start(ctx, texts.patterns(), secretOnly ? 1 : 0, 0); };
+        const auto keep = [&](KeyPtr key) {
+            keys.push_back(std::move(key));
+            return true;
+        };
+        if (UTILS_onErrorThrowException(env, list_local_keys(ctx, start, keep))) return nullptr;
     }
 
     return key_values(env, classes, keys);

@@ -175,7 +175,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* 
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
     gpgme_key_t s = handle_to<gpgme_key_t>(signer);
-    SignersScope signers(ctx, s ? std::vector<gpgme_key_t>{s, nullptr} : std::vector<gpgme_key_t>{});
+    SignersScope signers(ctx, KeyHandles(s));
     if (UTILS_onErrorThrowException(env, signers.error())) return;
     run_key_operation(env, answers, ctx, completion::none, "certification", [&] {
         return gpgme_op_keysign_start(ctx, k, uids.get(), static_cast<unsigned long>(expires),

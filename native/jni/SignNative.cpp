@@ -4,19 +4,16 @@
 #include "com_quillmar_gnupg_SignNative.h"
 
 #include "engine/encrypt_flags.h"
+#include "engine/encrypt_operation.h"
+#include "engine/passphrase_callback.h"
+#include "engine/sign_operation.h"
+#include "engine/sign_results.h"
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
-#include "engine/operation_loop.h"
-#include "engine/passphrase_callback.h"
-#include "engine/refused_keys.h"
-#include "engine/sign_results.h"
-#include "engine/sign_operation.h"
-#include "engine/key_handles.h"
-#include "engine/signing_scope.h"
 
 #include <optional>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,11 +50,12 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_SignNative_sign(JNIEnv* env, j
                                                                   jlongArray signers, jint mode, jobjectArray names,
                                                                   jobjectArray values, jintArray flags, jstring sender,
                                                                   jlong plain, jlong signature) try {
-    const auto notations = read_notations(env, names, values, flags);
+    auto notations = read_notations(env, names, values, flags);
     if (!notations) return nullptr;
     UtfChars sender_text(env, sender);
     if (sender_text.failed()) return nullptr;
-    if (!run_signing(env, answers, context, signers, mode, *notations, sender_text.get(), plain, signature))
+    if (!run_signing(env, answers, context, signers, mode, {std::move(*notations), sender_text.get()}, plain,
+                     signature))
         return nullptr;
     return new_signing(env, copy_created_signatures(handle_to<gpgme_ctx_t>(context)));
 } catch (...) {
@@ -71,33 +69,19 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_SignNative_encryptAndSign(
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_data_t in = handle_to<gpgme_data_t>(plain);
     gpgme_data_t out = handle_to<gpgme_data_t>(cipher);
-    if (throw_if_null(env, ctx, "context") || throw_if_null(env, in, "plain") || throw_if_null(env, out, "cipher"))
+    if (throw_if_null(env, {{ctx, "context"}, {in, "plain"}, {out, "cipher"}}) || refuse_flags(env, flags))
         return nullptr;
-    if ((flags & ~kAllowedEncryptFlags) != 0) {
-        UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);
-        return nullptr;
-    }
-    const auto notations = read_notations(env, names, values, notationFlags);
+    auto notations = read_notations(env, names, values, notationFlags);
     if (!notations) return nullptr;
     UtfChars sender_text(env, sender);
     if (sender_text.failed()) return nullptr;
     KeyHandles keys(env, recipients);
-    if (!keys.ok() || keys.refuse_null(env, "recipient")) return nullptr;
-    // No recipients at all is GPGME's symmetric encryption.
-    if (keys.empty() && (flags & GPGME_ENCRYPT_SYMMETRIC) == 0) {
-        throw_java(env, "java/lang/IllegalArgumentException", "encryption needs recipients or a passphrase");
-        return nullptr;
-    }
-    gpgme_key_t* list = keys.empty() ? nullptr : keys.list();
-    CallSigning signing(ctx, *notations, sender_text.get());
-    if (UTILS_onErrorThrowException(env, signing.error())) return nullptr;
+    if (!keys.ok() || refuse_recipients(env, flags, keys)) return nullptr;
     PassphraseHook hook(ctx, answers);
     if (!rewind_buffers(env, {in, out})) return nullptr;
-    OperationOutcome outcome = run_operation(ctx, completion::encrypt, [&] {
-        return gpgme_op_encrypt_sign_start(ctx, list, static_cast<gpgme_encrypt_flags_t>(flags), in, out);
-    });
-    if (outcome.err) name_refused_recipients(ctx, outcome, keys.keys(), true);
-    if (raise_outcome(env, outcome)) return nullptr;
+    const Encryption how{keys, static_cast<gpgme_encrypt_flags_t>(flags), true,
+                         {std::move(*notations), sender_text.get()}, RefusedKeys::with_user_ids};
+    if (raise_outcome(env, encrypt_data(ctx, how, in, out))) return nullptr;
     return new_signing(env, copy_created_signatures(ctx));
 } catch (...) {
     raise_escaped(env);

@@ -95,6 +95,12 @@ bool throw_if_null(JNIEnv* env, const void* value, const char* parameter) {
     return true;
 }
 
+bool throw_if_null(JNIEnv* env, std::initializer_list<Needed> needed) {
+    for (const Needed& n : needed)
+        if (throw_if_null(env, n.value, n.parameter)) return true;
+    return false;
+}
+
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key) {
     if (key != nullptr) return false;
     UTILS_onErrorThrowException(env, GPG_ERR_INV_VALUE);

@@ -83,6 +83,15 @@ void throw_java(JNIEnv* env, const char* class_name, const char* message);
 // True when value is null, with a NullPointerException naming the parameter raised.
 bool throw_if_null(JNIEnv* env, const void* value, const char* parameter);
 
+// A handle or object a native needs and the name of its parameter.
+struct Needed {
+    const void* value;
+    const char* parameter;
+};
+
+// True when one of them is null, with a NullPointerException naming the first such raised.
+bool throw_if_null(JNIEnv* env, std::initializer_list<Needed> needed);
+
 // True for a null key, with a GnuPGException of the bare GPG_ERR_INV_VALUE raised, like every
 // error the bridge makes up itself: GPGME dereferences a null key in its delete and edit operations.
 bool throw_if_null_key(JNIEnv* env, gpgme_key_t key);
