@@ -122,6 +122,9 @@ public class GnuPGContext implements AutoCloseable {
     /** The object without a context of its own through which the natives are called. */
     static final GnuPGContext PEER = new GnuPGContext((Void) null);
 
+    /** The signature of an encryption that also signs, when the caller gives no signing options. */
+    private static final SignOptions NORMAL_SIGNATURE = SignOptions.of(SignatureMode.NORMAL);
+
     private final Cleaner.Cleanable cleanable;
     /** Runs this context's calls one at a time; null only in the peer. */
     private final OperationRunner runner;
@@ -429,7 +432,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
      */
     public String encrypt(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        return encrypt(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -441,7 +444,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        return encrypt(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -454,7 +457,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -469,7 +472,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -481,7 +484,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -501,7 +504,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes
      */
     public String encrypt(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.text(plaintext, withOptions(options, recipients));
+        return runner.textOutput(plaintext, Operation.encrypt(this, options, recipients));
     }
 
     /**
@@ -515,7 +518,53 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, withOptions(options, recipients));
+        return runner.bytes(plaintext, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts everything the input stream delivers with the given options, byte-exact. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(InputStream plaintext, OutputStream message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        runner.streams(plaintext, message, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts a file with the given options into a file (see <a href="#forms">the Path forms</a>).
+     * See {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(Path plaintext, Path message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        runner.files(plaintext, message, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts a buffer with the given options and the context's settings as they stand. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(GnuPGData plaintext, GnuPGData message, EncryptOptions options, GnuPGKey... recipients) {
+        runner.buffers(plaintext, message, Operation.encrypt(this, options, recipients));
     }
 
     /**
@@ -529,7 +578,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.text(plaintext, withOptions(options, recipients, true));
+        return runner.textOutput(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients).outputOnly());
     }
 
     /**
@@ -543,25 +592,54 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, withOptions(options, recipients, true));
+        return runner.bytes(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients).outputOnly());
     }
 
-    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
-        return withOptions(options, recipients, false);
+    /**
+     * Encrypts and signs everything the input stream delivers with the given options, byte-exact.
+     * See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(InputStream plaintext, OutputStream message, EncryptOptions options,
+            GnuPGKey... recipients) throws IOException {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
     }
 
-    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
-        Objects.requireNonNull(options, "options");
-        Objects.requireNonNull(recipients, "recipients");
-        if (recipients.length == 0 && !options.isSymmetric()) {
-            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
-        }
-        OperationRunner.KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys,
-                options.flags(), sign, in, out);
-        if (recipients.length == 0) {
-            return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
-        }
-        return OperationRunner.withKeys(recipients, encryption);
+    /**
+     * Encrypts and signs a file with the given options into a file (see
+     * <a href="#forms">the Path forms</a>). See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(Path plaintext, Path message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
+    }
+
+    /**
+     * Encrypts and signs a buffer with the given options and the context's settings as they
+     * stand. See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(GnuPGData plaintext, GnuPGData message, EncryptOptions options,
+            GnuPGKey... recipients) {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
     }
 
     /**
@@ -573,7 +651,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        return encryptAndSign(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -585,7 +663,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        return encryptAndSign(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -599,7 +677,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
             throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -614,7 +692,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -626,7 +704,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -638,7 +716,7 @@ public class GnuPGContext implements AutoCloseable {
      *     or {@link GnuPGException#BAD_PASSPHRASE}
      */
     public String decrypt(String message) {
-        return runner.text(message, this::gpgmeOpDecrypt);
+        return runner.textOutput(message, Operation.decrypt(this, false).outputOnly());
     }
 
     /**
@@ -649,7 +727,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] decrypt(byte[] message) {
-        return runner.bytes(message, this::gpgmeOpDecrypt);
+        return runner.bytes(message, Operation.decrypt(this, false).outputOnly());
     }
 
     /**
@@ -661,7 +739,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(InputStream message, OutputStream plaintext) throws IOException {
-        runner.streams(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
@@ -675,7 +753,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(Path message, Path plaintext) throws IOException {
-        runner.files(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
@@ -686,7 +764,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(GnuPGData message, GnuPGData plaintext) {
-        runner.buffers(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
@@ -703,7 +781,7 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#NO_PUBKEY} for an unknown signer
      */
     public String decryptAndVerify(String message) {
-        return runner.text(message, this::decryptVerifyingAll);
+        return runner.textOutput(message, Operation.decrypt(this, true).outputOnly());
     }
 
     /**
@@ -715,7 +793,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public byte[] decryptAndVerify(byte[] message) {
-        return runner.bytes(message, this::decryptVerifyingAll);
+        return runner.bytes(message, Operation.decrypt(this, true).outputOnly());
     }
 
     /**
@@ -728,7 +806,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
-        runner.streams(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
@@ -743,7 +821,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(Path message, Path plaintext) throws IOException {
-        runner.files(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
@@ -755,7 +833,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
-        runner.buffers(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
@@ -766,7 +844,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String sign(String text) {
-        return runner.text(text, this::gpgmeOpSign);
+        return sign(text, SignatureMode.CLEAR);
     }
 
     /**
@@ -778,7 +856,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] text) {
-        return runner.bytes(text, this::gpgmeOpSign);
+        return sign(text, SignatureMode.CLEAR);
     }
 
     /**
@@ -790,7 +868,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(InputStream text, OutputStream signed) throws IOException {
-        runner.streams(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
@@ -804,7 +882,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(Path text, Path signed) throws IOException {
-        runner.files(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
@@ -815,7 +893,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(GnuPGData text, GnuPGData signed) {
-        runner.buffers(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
@@ -832,7 +910,7 @@ public class GnuPGContext implements AutoCloseable {
      *     unsigned, encrypted or damaged message)
      */
     public String verify(String signedMessage) {
-        return runner.text(signedMessage, this::verifyInto);
+        return runner.textOutput(signedMessage, Operation.verify(this).outputOnly());
     }
 
     /**
@@ -843,7 +921,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public byte[] verify(byte[] signedMessage) {
-        return runner.bytes(signedMessage, this::verifyInto);
+        return runner.bytes(signedMessage, Operation.verify(this).outputOnly());
     }
 
     /**
@@ -855,7 +933,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
-        runner.streams(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     /**
@@ -869,7 +947,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void verify(Path signedMessage, Path text) throws IOException {
-        runner.files(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     /**
@@ -880,7 +958,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
-        runner.buffers(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -898,7 +976,7 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#getEngineReason()}
      */
     public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
-        return signMessage(text, SignOptions.of(mode), signers).getText();
+        return runner.textOutput(text, Operation.sign(this, SignOptions.of(mode), signers).outputOnly());
     }
 
     /**
@@ -912,7 +990,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] data, SignatureMode mode, GnuPGKey... signers) {
-        return signMessage(data, SignOptions.of(mode), signers).getData();
+        return runner.bytes(data, Operation.sign(this, SignOptions.of(mode), signers).outputOnly());
     }
 
     /**
@@ -982,9 +1060,7 @@ public class GnuPGContext implements AutoCloseable {
      *     in {@link GnuPGException#getEngineReason()}
      */
     public Signing signMessage(String text, SignOptions options, GnuPGKey... signers) {
-        Objects.requireNonNull(text, "text");
-        return MessageOperations.signed(this, Form.TEXT, text.getBytes(StandardCharsets.UTF_8),
-                MessageOperations.signing(this, options, signers));
+        return runner.text(text, Operation.sign(this, options, signers));
     }
 
     /**
@@ -998,7 +1074,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public Signing signMessage(byte[] data, SignOptions options, GnuPGKey... signers) {
-        return MessageOperations.signed(this, Form.BINARY, data, MessageOperations.signing(this, options, signers));
+        return runner.bytes(data, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1015,7 +1091,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing signMessage(InputStream data, OutputStream signature, SignOptions options, GnuPGKey... signers)
             throws IOException {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.streams(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1033,7 +1109,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing signMessage(Path data, Path signature, SignOptions options, GnuPGKey... signers)
             throws IOException {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.files(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1047,7 +1123,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public Signing signMessage(GnuPGData data, GnuPGData signature, SignOptions options, GnuPGKey... signers) {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.buffers(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1067,9 +1143,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(String plaintext, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) {
-        Objects.requireNonNull(plaintext, "plaintext");
-        return MessageOperations.signed(this, Form.TEXT, plaintext.getBytes(StandardCharsets.UTF_8),
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.text(plaintext, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1085,8 +1159,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(byte[] plaintext, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) {
-        return MessageOperations.signed(this, Form.BINARY, plaintext,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.bytes(plaintext, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1104,8 +1177,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(InputStream plaintext, OutputStream message, EncryptOptions encryption,
             SignOptions signing, GnuPGKey... recipients) throws IOException {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.streams(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1123,8 +1195,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(Path plaintext, Path message, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) throws IOException {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.files(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1140,8 +1211,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(GnuPGData plaintext, GnuPGData message, EncryptOptions encryption,
             SignOptions signing, GnuPGKey... recipients) {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.buffers(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1159,8 +1229,7 @@ public class GnuPGContext implements AutoCloseable {
      *     every signature
      */
     public Verification verifyMessage(String signedMessage) {
-        Objects.requireNonNull(signedMessage, "signedMessage");
-        return MessageOperations.verify(this, signedMessage.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+        return runner.text(signedMessage, Operation.verify(this));
     }
 
     /**
@@ -1171,7 +1240,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(byte[] signedMessage) {
-        return MessageOperations.verify(this, signedMessage, Form.BINARY);
+        return runner.bytes(signedMessage, Operation.verify(this));
     }
 
     /**
@@ -1184,7 +1253,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(InputStream signedMessage, OutputStream data) throws IOException {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.streams(signedMessage, data, Operation.verify(this));
     }
 
     /**
@@ -1200,7 +1269,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(Path signedMessage, Path data) throws IOException {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.files(signedMessage, data, Operation.verify(this));
     }
 
     /**
@@ -1212,7 +1281,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(GnuPGData signedMessage, GnuPGData data) {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.buffers(signedMessage, data, Operation.verify(this));
     }
 
     /**
@@ -1224,10 +1293,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(String signature, String text) {
-        Objects.requireNonNull(signature, "signature");
-        Objects.requireNonNull(text, "text");
-        return MessageOperations.verifyDetached(this, signature.getBytes(StandardCharsets.UTF_8),
-                text.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+        return runner.text(signature, text, Operation.verifyDetached(this));
     }
 
     /**
@@ -1240,7 +1306,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(byte[] signature, byte[] data) {
-        return MessageOperations.verifyDetached(this, signature, data, Form.BINARY);
+        return runner.bytes(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1254,7 +1320,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(InputStream signature, InputStream data) throws IOException {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.streams(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1268,7 +1334,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(Path signature, Path data) throws IOException {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.files(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1280,7 +1346,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(GnuPGData signature, GnuPGData data) {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.buffers(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1293,8 +1359,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(String message) {
-        Objects.requireNonNull(message, "message");
-        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, false);
+        return runner.text(message, Operation.decrypt(this, false));
     }
 
     /**
@@ -1305,7 +1370,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(byte[] message) {
-        return MessageOperations.decrypt(this, message, Form.BINARY, false);
+        return runner.bytes(message, Operation.decrypt(this, false));
     }
 
     /**
@@ -1318,7 +1383,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(InputStream message, OutputStream plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.streams(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
@@ -1334,7 +1399,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(Path message, Path plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.files(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
@@ -1346,7 +1411,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(GnuPGData message, GnuPGData plaintext) {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.buffers(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
@@ -1360,8 +1425,7 @@ public class GnuPGContext implements AutoCloseable {
      *     unsigned message, or with the status of the first signature when none is good
      */
     public Decryption decryptAndVerifyMessage(String message) {
-        Objects.requireNonNull(message, "message");
-        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, true);
+        return runner.text(message, Operation.decrypt(this, true));
     }
 
     /**
@@ -1373,7 +1437,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(byte[] message) {
-        return MessageOperations.decrypt(this, message, Form.BINARY, true);
+        return runner.bytes(message, Operation.decrypt(this, true));
     }
 
     /**
@@ -1386,7 +1450,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(InputStream message, OutputStream plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.streams(message, plaintext, Operation.decrypt(this, true));
     }
 
     /**
@@ -1402,7 +1466,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(Path message, Path plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.files(message, plaintext, Operation.decrypt(this, true));
     }
 
     /**
@@ -1415,7 +1479,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(GnuPGData message, GnuPGData plaintext) {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.buffers(message, plaintext, Operation.decrypt(this, true));
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1510,7 +1574,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes)
      */
     public String exportKeys(ExportOptions options) {
-        return new String(runner.output(Form.TEXT, export(options)), StandardCharsets.UTF_8);
+        return runner.textOutput(Operation.export(this, options));
     }
 
     /**
@@ -1521,7 +1585,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public byte[] exportKeyBytes(ExportOptions options) {
-        return runner.output(Form.DATA, export(options));
+        return runner.bytes(Operation.export(this, options));
     }
 
     /**
@@ -1533,9 +1597,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(ExportOptions options, OutputStream out) throws IOException {
-        OperationRunner.Output export = export(options);
-        Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export, out);
+        runner.stream(out, Operation.export(this, options));
     }
 
     /**
@@ -1550,8 +1612,18 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(ExportOptions options, Path out) throws IOException {
-        OperationRunner.Output export = export(options);
-        runner.output(Form.DATA, export, out);
+        runner.file(out, Operation.export(this, options));
+    }
+
+    /**
+     * Exports keys into a buffer, armored if armor is on. See {@link #exportKeys(ExportOptions)}.
+     *
+     * @param options which keys and how
+     * @param out an empty buffer that receives the key block
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(ExportOptions options, GnuPGData out) {
+        runner.buffer(out, Operation.export(this, options));
     }
 
     /**
@@ -1571,8 +1643,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(String armoredKeys) {
-        Objects.requireNonNull(armoredKeys, "armoredKeys");
-        return importKeys(armoredKeys.getBytes(StandardCharsets.UTF_8));
+        return runner.text(armoredKeys, Operation.importKeys());
     }
 
     /**
@@ -1583,10 +1654,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(byte[] keys) {
-        Objects.requireNonNull(keys, "keys");
-        try (ArrayData data = ArrayData.reading(keys)) {
-            return runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
-        }
+        return runner.bytes(keys, Operation.importKeys());
     }
 
     /**
@@ -1603,11 +1671,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(byte[] keys, KeyOrigin origin, String url) {
-        Objects.requireNonNull(keys, "keys");
-        String value = originValue(origin, url);
-        try (ArrayData data = ArrayData.reading(keys)) {
-            return runner.call(Form.DATA, ctx -> KeyDiscoveryNative.importWithOrigin(ctx, data.handle, value));
-        }
+        return runner.bytes(keys, Operation.importKeys(origin, url));
     }
 
     /**
@@ -1622,24 +1686,50 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(InputStream keys, KeyOrigin origin, String url) throws IOException {
-        Objects.requireNonNull(keys, "keys");
-        String value = originValue(origin, url);
-        return runner.input(keys, (ctx, data) -> KeyDiscoveryNative.importWithOrigin(ctx, data, value));
+        return runner.stream(keys, Operation.importKeys(origin, url));
     }
 
-    /** gpg's {@code --key-origin} value: the origin's name, and the URL after a comma. */
-    private static String originValue(KeyOrigin origin, String url) {
-        Objects.requireNonNull(origin, "origin");
-        if (origin.engineName() == null) {
-            throw new IllegalArgumentException("gpg records no origin " + origin + " for an import");
-        }
-        if (url == null) {
-            return origin.engineName();
-        }
-        if (url.isEmpty() || url.chars().anyMatch(c -> c == '\n' || c == '\r' || c == 0)) {
-            throw new IllegalArgumentException("the URL is empty or has a line break");
-        }
-        return origin.engineName() + "," + url;
+    /**
+     * Imports the keys of a key block given as text, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param armoredKeys the key block
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(String armoredKeys, KeyOrigin origin, String url) {
+        return runner.text(armoredKeys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a key file, which GPGME reads itself, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param keys the file
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws IOException if the file cannot be read
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(Path keys, KeyOrigin origin, String url) throws IOException {
+        return runner.file(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a key block held in a buffer, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param keys the buffer
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(GnuPGData keys, KeyOrigin origin, String url) {
+        return runner.buffer(keys, Operation.importKeys(origin, url));
     }
 
     /**
@@ -1651,8 +1741,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(InputStream keys) throws IOException {
-        Objects.requireNonNull(keys, "keys");
-        return runner.input(keys, ImportNative::importKeys);
+        return runner.stream(keys, Operation.importKeys());
     }
 
     /**
@@ -1665,7 +1754,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(Path keys) throws IOException {
-        return runner.input(keys, ImportNative::importKeys);
+        return runner.file(keys, Operation.importKeys());
     }
 
     /**
@@ -1676,8 +1765,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(GnuPGData keys) {
-        Objects.requireNonNull(keys, "keys");
-        return keys.using(data -> runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data)));
+        return runner.buffer(keys, Operation.importKeys());
     }
 
     /**
@@ -1689,7 +1777,33 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public String exportKeys(String pattern) {
-        return new String(runner.output(Form.TEXT, export(pattern)), StandardCharsets.UTF_8);
+        return runner.textOutput(Operation.export(this, pattern));
+    }
+
+    /**
+     * Exports the public keys that match a pattern as bytes, armored if armor is on.
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
+     * @return the key block; empty when no key matches
+     * @throws GnuPGException if the export fails
+     */
+    public byte[] exportKeyBytes(String pattern) {
+        return runner.bytes(Operation.export(this, pattern));
+    }
+
+    /**
+     * Exports the public keys that match a pattern into a file, armored if armor is on (see
+     * <a href="#forms">the Path forms</a>).
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
+     * @param out the file that receives the key block, replaced on success
+     * @throws IOException if the file cannot be written
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(String pattern, Path out) throws IOException {
+        runner.file(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1702,8 +1816,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, OutputStream out) throws IOException {
-        Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export(pattern), out);
+        runner.stream(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1715,8 +1828,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, GnuPGData out) {
-        Objects.requireNonNull(out, "out");
-        runner.output(out, export(pattern));
+        runner.buffer(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1977,43 +2089,9 @@ public class GnuPGContext implements AutoCloseable {
         return result;
     }
 
-    /** The export of the options; the passphrase requests of a secret export reach this context. */
-    private OperationRunner.Output export(ExportOptions options) {
-        Objects.requireNonNull(options, "options");
-        return (ctx, out) -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(), out);
-    }
-
-    /** The export of the public keys that match a pattern. */
-    private OperationRunner.Output export(String pattern) {
-        String query = everyKeyIfNull(pattern);
-        return (ctx, out) -> gpgmeOpExport(ctx, query, 0, out);
-    }
-
     /** A key pattern: null stands for every key, as the empty pattern does. */
     private static String everyKeyIfNull(String pattern) {
         return pattern == null ? "" : pattern;
-    }
-
-    /** The runner of this context's calls, for the operations of this package's other classes. */
-    OperationRunner runner() {
-        return runner;
-    }
-
-    private void encryptNamingRecipients(long ctx, long[] keys, long in, long out) {
-        MessageOperations.encrypt(this, ctx, keys, in, out, false);
-    }
-
-    private void encryptAndSignNamingRecipients(long ctx, long[] keys, long in, long out) {
-        MessageOperations.encrypt(this, ctx, keys, in, out, true);
-    }
-
-    /** Verification writes the signed text into {@code out}; it raises unless one signature is good. */
-    private void verifyInto(long ctx, long signed, long out) {
-        MessageNative.verify(this, ctx, signed, 0, out, true);
-    }
-
-    private void decryptVerifyingAll(long ctx, long in, long out) {
-        MessageNative.decrypt(this, ctx, in, out, true);
     }
 
     // Lifecycle and settings
