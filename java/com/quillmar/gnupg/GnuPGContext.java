@@ -30,22 +30,23 @@ import java.util.Objects;
  * one of them was refused, operations raise {@link IllegalStateException} until one succeeds). Armor
  * (ASCII output) and text mode are on. Key listings include the key signatures.
  *
- * <h2>Forms of the operations</h2>
- * Each operation comes in four forms, which differ in how they treat text mode and armor:
+ * <h2 id="forms">Forms of the operations</h2>
+ * Each operation comes in five forms, which differ in how they treat text mode and armor and run
+ * the same native with the same options and the same judgement of signatures:
  * <table class="striped">
  * <caption>Forms of the operations</caption>
  * <thead><tr><th>Form</th><th>Text mode</th><th>Armor</th><th>Use for</th></tr></thead>
  * <tbody>
  * <tr><td>{@code String}</td><td>as set (on by default)</td><td>always on: the output is text</td>
  * <td>text, encoded as UTF-8</td></tr>
- * <tr><td>{@code byte[]}, streams</td><td>off for the operation</td><td>as set</td>
+ * <tr><td>{@code byte[]}, streams, {@code Path}</td><td>off for the operation</td><td>as set</td>
  * <td>any bytes, kept byte for byte</td></tr>
  * <tr><td>{@link GnuPGData}</td><td>as set</td><td>as set</td>
  * <td>full control over both settings</td></tr>
  * </tbody>
  * </table>
  * Text mode lets gpg treat data as text and canonicalise its line endings, which must never
- * happen to binary data. The byte[] and stream forms therefore switch it off for the length of
+ * happen to binary data. The byte[], stream and Path forms therefore switch it off for the length of
  * the call and restore it afterwards, so that their payloads pass byte for byte whatever GPGME
  * does with the setting (GPGME 1.18 hands it to the engine only when signing). A clear-text
  * signature ({@link #sign(String) sign}) is a text format in every form: the signature does not
@@ -461,9 +462,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Encrypts a file for the recipients into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Encrypts a file for the recipients into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param plaintext the file to encrypt
      * @param message the file that receives the message, replaced on success
@@ -578,7 +577,8 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.textOutput(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients).outputOnly());
+        return runner.textOutput(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients)
+                .outputOnly());
     }
 
     /**
@@ -592,7 +592,8 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients).outputOnly());
+        return runner.bytes(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients)
+                .outputOnly());
     }
 
     /**
@@ -681,9 +682,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Encrypts a file for the recipients and signs it with the signers, into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Encrypts a file for the recipients and signs it with the signers, into a file. See
+     * <a href="#forms">the Path forms</a>.
      *
      * @param plaintext the file to encrypt
      * @param message the file that receives the message, replaced on success
@@ -743,9 +743,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Decrypts a file into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param message the file of the message
      * @param plaintext the file that receives the plaintext, replaced on success
@@ -810,9 +808,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a file into a file and verifies its signatures. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Decrypts a file into a file and verifies its signatures. See <a href="#forms">the Path forms</a>.
      *
      * @param message the file of the message
      * @param plaintext the file that receives the plaintext, replaced on success
@@ -872,9 +868,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Signs a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Signs a file into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param text the file to sign
      * @param signed the file that receives the signed message, replaced on success
@@ -937,9 +931,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Verifies a signed file and writes the text it signs into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Verifies a signed file and writes the text it signs into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param signedMessage the file of the signed message
      * @param text the file that receives the signed text, replaced on success
@@ -1010,9 +1002,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Signs a file in the given mode into a file. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Signs a file in the given mode into a file.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #sign(byte[], SignatureMode, GnuPGKey...)}.
      *
      * @param data the file to sign
@@ -1257,9 +1248,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Verifies a signed file and writes the signed bytes into a file. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Verifies a signed file and writes the signed bytes into a file.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #verifyMessage(String)}.
      *
      * @param signedMessage the file of the signed message
@@ -1324,7 +1314,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Verifies a detached signature of a file, GPGME reading both files itself. See
+     * Verifies a detached signature of a file (see <a href="#forms">the Path forms</a>). See
      * {@link #verifyMessage(String)}.
      *
      * @param signature the file of the detached signature
@@ -1387,9 +1377,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Decrypts a file into a file, byte-exact.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #decryptMessage(String)}.
      *
      * @param message the file of the encrypted message
@@ -1454,9 +1443,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Decrypts and verifies a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Decrypts and verifies a file into a file, byte-exact.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #decryptAndVerifyMessage(String)}.
      *
      * @param message the file of the encrypted message
@@ -1601,9 +1589,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Exports keys into a file, armored if armor is on. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Exports keys into a file, armored if armor is on.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #exportKeys(ExportOptions)}.
      *
      * @param options which keys and how
@@ -1704,7 +1691,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Imports the keys of a key file, which GPGME reads itself, recording their origin. See
+     * Imports the keys of a key file, recording their origin. See
      * {@link #importKeys(byte[], KeyOrigin, String)}.
      *
      * @param keys the file
@@ -1745,7 +1732,7 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Imports the keys of a key file, armored or binary, which GPGME reads itself. See
+     * Imports the keys of a key file, armored or binary (see <a href="#forms">the Path forms</a>). See
      * {@link #importKeys(String)}.
      *
      * @param keys the file
