@@ -5,10 +5,6 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.file.Path;
 import java.lang.ref.Cleaner;
-import java.nio.charset.StandardCharsets;
-import com.quillmar.gnupg.OperationRunner.Form;
-import java.util.Arrays;
-import java.util.Collections;
 import java.util.List;
 import java.util.Objects;
 
@@ -130,8 +126,6 @@ public class GnuPGContext implements AutoCloseable {
     /** Runs this context's calls one at a time; null only in the peer. */
     private final OperationRunner runner;
     private volatile PassphraseProvider passphraseProvider;
-    /** The engine version that the last setEngineInfo checked. */
-    private String engineVersion;
 
     /**
      * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
@@ -213,12 +207,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if GPGME refuses the settings, for instance for an unknown protocol
      */
     public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
-        Objects.requireNonNull(protocol, "protocol");
-        runner.changeEngine(ctx -> {
-            String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
-            gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
-            engineVersion = version;
-        });
+        runner.changeEngine(protocol, fileName, homeDirectory);
     }
 
     /**
@@ -228,7 +217,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the version, for instance {@code "2.2.40"}; null before either was called
      */
     public String getEngineVersion() {
-        return runner.setting(ctx -> engineVersion);
+        return runner.engineVersion();
     }
 
     /**
@@ -246,8 +235,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return true when an operation was running and was asked to end; false when none ran
      */
     public boolean cancel() {
-        long ctx = handle;
-        return ctx != 0 && OperationControl.cancel(ctx);
+        return runner.cancel();
     }
 
     /**
@@ -262,15 +250,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws IllegalArgumentException for a negative limit
      */
     public void setTimeLimit(java.time.Duration limit) {
-        long millis = limit == null ? 0 : limit.toMillis();
-        if (millis < 0) {
-            throw new IllegalArgumentException("a time limit cannot be negative");
-        }
-        if (limit != null && !limit.isZero() && millis == 0) {
-            millis = 1;
-        }
-        long limitMillis = millis;
-        runner.change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
+        runner.setTimeLimit(limit);
     }
 
     /**
@@ -345,14 +325,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the report; its texts are null when GPGME knows no engine
      */
     public EngineInfo getEngineInfo() {
-        return runner.setting(ctx -> {
-            _version = null;
-            _filename = null;
-            _reqversion = null;
-            _protocol = 0;
-            gpgmeGetEngineInfo();
-            return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
-        });
+        return runner.setting(ctx -> engineInfo());
     }
 
     /**
@@ -364,11 +337,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if GPGME refuses the key
      */
     public void addSigner(GnuPGKey key) {
-        Objects.requireNonNull(key, "key");
-        runner.change(ctx -> key.using(k -> {
-            gpgmeAddSigners(ctx, k);
-            return null;
-        }));
+        runner.change(Operation.addSigner(this, key));
     }
 
     /** Removes every signer from this context. */
@@ -1482,7 +1451,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the listing fails
      */
     public GnuPGKey[] listKeys(String pattern) {
-        return GnuPGKey.tracked(runner.call(Form.DATA, ctx -> gpgmeKeylist(ctx, everyKeyIfNull(pattern))));
+        return GnuPGKey.tracked(runner.call(ctx -> gpgmeKeylist(ctx, pattern == null ? "" : pattern)));
     }
 
     /**
@@ -1504,8 +1473,7 @@ public class GnuPGContext implements AutoCloseable {
      *     malformed ({@link GnuPGException#INV_VALUE})
      */
     public GnuPGKey getKey(String fingerprint) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return runner.call(Form.DATA, ctx -> GnuPGKey.lookUp(ctx, fingerprint));
+        return runner.call(Operation.lookUp(fingerprint));
     }
 
     /**
@@ -1517,10 +1485,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the listing fails
      */
     public List<KeyInfo> listKeyInfo(KeyListing listing) {
-        Objects.requireNonNull(listing, "listing");
-        KeyInfo[] keys = runner.call(Form.DATA, ctx -> KeyListNative.list(ctx, listing.patternArray(),
-                listing.isSecretOnly(), listing.hasSignatures()));
-        return Collections.unmodifiableList(Arrays.asList(keys));
+        return runner.call(Operation.keyInfo(listing));
     }
 
     /**
@@ -1533,8 +1498,7 @@ public class GnuPGContext implements AutoCloseable {
      *     malformed
      */
     public KeyInfo getKeyInfo(String fingerprint, boolean secret) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return runner.call(Form.DATA, ctx -> KeyListNative.get(ctx, fingerprint, secret));
+        return runner.call(Operation.keyInfo(fingerprint, secret));
     }
 
     /**
@@ -1548,8 +1512,7 @@ public class GnuPGContext implements AutoCloseable {
      *     fails
      */
     public List<TofuInfo> getTofuInfo(String fingerprint) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return List.of(runner.call(Form.DATA, ctx -> TofuNative.list(ctx, fingerprint)));
+        return runner.call(Operation.tofuInfo(fingerprint));
     }
 
     /**
@@ -1837,8 +1800,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine refuses
      */
     public void deleteKey(GnuPGKey key, boolean withSecret) {
-        Objects.requireNonNull(key, "key");
-        runner.run(Form.DATA, key, (ctx, k) -> gpgmeOpDelete(ctx, k, withSecret));
+        runner.call(Operation.delete(this, key, withSecret));
     }
 
     /**
@@ -1852,8 +1814,7 @@ public class GnuPGContext implements AutoCloseable {
      *     failed stays in the keyring)
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return parameters.create(this);
+        return Objects.requireNonNull(parameters, "parameters").create(this);
     }
 
     /**
@@ -1866,8 +1827,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the generation fails
      */
     public GnuPGGenkeyResult generateKey(String parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return generate(ctx -> gpgmeOpGenKey(ctx, parameters));
+        return runner.call(Operation.generateKey(this, parameters));
     }
 
     /**
@@ -1882,8 +1842,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the generation fails
      */
     public GnuPGGenkeyResult generateKey(char[] parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return generate(ctx -> KeyGeneration.generate(ctx, parameters));
+        return runner.call(Operation.generateKey(this, parameters));
     }
 
     /**
@@ -1903,16 +1862,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase (the key keeps its passphrase), or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
-        Objects.requireNonNull(key, "key");
-        Objects.requireNonNull(newPassphrase, "newPassphrase");
-        char[] oldChars = Passphrases.chars(oldPassphrase);
-        char[] newChars = newPassphrase.toCharArray();
-        try {
-            changePassphrase(key, oldChars, newChars);
-        } finally {
-            Passphrases.wipe(oldChars);
-            Passphrases.wipe(newChars);
-        }
+        runner.call(Operation.changePassphrase(key, oldPassphrase, newPassphrase));
     }
 
     /**
@@ -1929,18 +1879,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase, or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
-        Objects.requireNonNull(key, "key");
-        Objects.requireNonNull(newPassphrase, "newPassphrase");
-        Passphrases.check(oldPassphrase, "the old passphrase");
-        Passphrases.check(newPassphrase, "the new passphrase");
-        char[] oldChars = Passphrases.copy(oldPassphrase);
-        char[] newChars = newPassphrase.clone();
-        try {
-            runner.run(Form.DATA, key, (ctx, k) -> PassphraseChange.run(ctx, k, oldChars, newChars));
-        } finally {
-            Passphrases.wipe(oldChars);
-            Passphrases.wipe(newChars);
-        }
+        runner.call(Operation.changePassphrase(key, oldPassphrase, newPassphrase));
     }
 
     /**
@@ -1950,8 +1889,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return a manager that runs its operations on this context
      */
     public KeyManager keyManager() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new KeyManager(this);
+        return runner.setting(ctx -> new KeyManager(this));
     }
 
     /**
@@ -1962,8 +1900,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws IllegalStateException if the context is closed
      */
     public EngineConfiguration engineConfiguration() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new EngineConfiguration(this);
+        return runner.setting(ctx -> new EngineConfiguration(this));
     }
 
     /**
@@ -1973,13 +1910,12 @@ public class GnuPGContext implements AutoCloseable {
      * @return a key server that runs its operations on this context
      */
     public KeyServer keyServer() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new KeyServer(this);
+        return runner.setting(ctx -> new KeyServer(this));
     }
 
     /** Runs an operation of another class of this package as the context's own operations run. */
     <T> T callOperation(java.util.function.LongFunction<T> op) {
-        return runner.call(Form.DATA, op::apply);
+        return runner.call(op::apply);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -2063,22 +1999,16 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     // ----------------------------------------------------------------------------------------
-    // Operations, as the natives take them
+    // Natives
 
-    private GnuPGGenkeyResult generate(OperationRunner.Step generation) {
-        GnuPGGenkeyResult result = runner.call(Form.DATA, ctx -> {
-            generation.run(ctx);
-            return gpgmeOpGenkeyResult(ctx);
-        });
-        if (result == null) {
-            throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
-        }
-        return result;
-    }
-
-    /** A key pattern: null stands for every key, as the empty pattern does. */
-    private static String everyKeyIfNull(String pattern) {
-        return pattern == null ? "" : pattern;
+    /** GPGME's default engine, as {@link #gpgmeGetEngineInfo()} reports it into this object's fields. */
+    private EngineInfo engineInfo() {
+        _version = null;
+        _filename = null;
+        _reqversion = null;
+        _protocol = 0;
+        gpgmeGetEngineInfo();
+        return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
     }
 
     // Lifecycle and settings

@@ -1,5 +1,8 @@
 package com.quillmar.gnupg;
 
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
 import java.util.Objects;
 import java.util.function.BiFunction;
 
@@ -195,5 +198,120 @@ final class Operation<R> {
     static Operation<byte[]> export(GnuPGContext context, String pattern) {
         boolean every = pattern == null || pattern.isEmpty();
         return export(context, every ? ExportOptions.of() : ExportOptions.of(pattern));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Operations without data objects
+
+    /** Adds the key to the context's signers; the context keeps a reference of its own. */
+    static OperationRunner.Step addSigner(GnuPGContext context, GnuPGKey key) {
+        Objects.requireNonNull(key, "key");
+        return ctx -> key.using(k -> {
+            context.gpgmeAddSigners(ctx, k);
+            return null;
+        });
+    }
+
+    /** The key with the fingerprint (or key ID). */
+    static OperationRunner.Call<GnuPGKey> lookUp(String fingerprint) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return ctx -> GnuPGKey.lookUp(ctx, fingerprint);
+    }
+
+    /** The keys of the listing with everything the keyring knows of them. */
+    static OperationRunner.Call<List<KeyInfo>> keyInfo(KeyListing listing) {
+        Objects.requireNonNull(listing, "listing");
+        return ctx -> Collections.unmodifiableList(Arrays.asList(KeyListNative.list(ctx, listing.patternArray(),
+                listing.isSecretOnly(), listing.hasSignatures())));
+    }
+
+    /** The key with the fingerprint, with its user IDs' signatures; with {@code secret} only with its secret part. */
+    static OperationRunner.Call<KeyInfo> keyInfo(String fingerprint, boolean secret) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return ctx -> KeyListNative.get(ctx, fingerprint, secret);
+    }
+
+    /** The TOFU statistics of the key's user IDs. */
+    static OperationRunner.Call<List<TofuInfo>> tofuInfo(String fingerprint) {
+        Objects.requireNonNull(fingerprint, "fingerprint");
+        return ctx -> List.of(TofuNative.list(ctx, fingerprint));
+    }
+
+    /** The deletion of a key, with its secret part only when {@code withSecret}. */
+    static OperationRunner.Call<Void> delete(GnuPGContext context, GnuPGKey key, boolean withSecret) {
+        return onKey(key, (ctx, k) -> context.gpgmeOpDelete(ctx, k, withSecret));
+    }
+
+    /** A generation from GPGME's parameter text. */
+    static OperationRunner.Call<GnuPGGenkeyResult> generateKey(GnuPGContext context, String parameters) {
+        Objects.requireNonNull(parameters, "parameters");
+        return generate(context, ctx -> context.gpgmeOpGenKey(ctx, parameters));
+    }
+
+    /** A generation from GPGME's parameter text given as characters, converted in memory that is wiped. */
+    static OperationRunner.Call<GnuPGGenkeyResult> generateKey(GnuPGContext context, char[] parameters) {
+        Objects.requireNonNull(parameters, "parameters");
+        return generate(context, ctx -> KeyGeneration.generate(ctx, parameters));
+    }
+
+    /** A generation, which GPGME gives the result of. */
+    private static OperationRunner.Call<GnuPGGenkeyResult> generate(GnuPGContext context,
+            OperationRunner.Step generation) {
+        return ctx -> {
+            generation.run(ctx);
+            GnuPGGenkeyResult result = context.gpgmeOpGenkeyResult(ctx);
+            if (result == null) {
+                throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
+            }
+            return result;
+        };
+    }
+
+    /**
+     * The change of a key's passphrase; both are checked before anything runs, and the copies the
+     * engine is given are wiped after the call.
+     */
+    static OperationRunner.Call<Void> changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
+        Objects.requireNonNull(newPassphrase, "newPassphrase");
+        Passphrases.check(oldPassphrase, "the old passphrase");
+        Passphrases.check(newPassphrase, "the new passphrase");
+        return onKey(key, (ctx, k) -> {
+            char[] oldChars = Passphrases.copy(oldPassphrase);
+            char[] newChars = newPassphrase.clone();
+            try {
+                PassphraseChange.run(ctx, k, oldChars, newChars);
+            } finally {
+                Passphrases.wipe(oldChars);
+                Passphrases.wipe(newChars);
+            }
+        });
+    }
+
+    /**
+     * The change of a key's passphrase given as strings, as the variant with characters; the
+     * characters taken from the strings are wiped after the call (the strings stay the caller's).
+     */
+    static OperationRunner.Call<Void> changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
+        Objects.requireNonNull(newPassphrase, "newPassphrase");
+        char[] oldChars = Passphrases.chars(oldPassphrase);
+        char[] newChars = newPassphrase.toCharArray();
+        OperationRunner.Call<Void> change = changePassphrase(key, oldChars, newChars);
+        return ctx -> {
+            try {
+                return change.run(ctx);
+            } finally {
+                Passphrases.wipe(oldChars);
+                Passphrases.wipe(newChars);
+            }
+        };
+    }
+
+    /** An operation on a key, held for the length of the call. */
+    private static OperationRunner.Call<Void> onKey(GnuPGKey key, OperationRunner.KeyStep op) {
+        Objects.requireNonNull(key, "key");
+        return ctx -> key.using(k -> {
+            op.run(ctx, k);
+            return null;
+        });
     }
 }

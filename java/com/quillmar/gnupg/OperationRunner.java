@@ -57,6 +57,8 @@ final class OperationRunner {
     private final ThreadLocal<CallScope> scopes = new ThreadLocal<>();
     /** The caller's code that the running operation is calling, named for a refusal; null for none. */
     private String runningCallback;
+    /** The engine version that the last engine change checked. */
+    private String engineVersion;
     /** GPGME's refusal of the last engine setting; null while the context has a setting in force. */
     private String refusedSetting;
 
@@ -108,6 +110,45 @@ final class OperationRunner {
             }
             refusedSetting = null;
         });
+    }
+
+    /**
+     * Chooses the engine program and home directory; for OpenPGP the engine is checked first and
+     * its version kept for {@link #engineVersion()}.
+     */
+    void changeEngine(Protocol protocol, String fileName, String homeDirectory) {
+        Objects.requireNonNull(protocol, "protocol");
+        changeEngine(ctx -> {
+            String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
+            context.gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
+            engineVersion = version;
+        });
+    }
+
+    /** The engine version that the last successful engine change checked; null before one. */
+    String engineVersion() {
+        return setting(ctx -> engineVersion);
+    }
+
+    /** Limits how long each later operation may run: null or zero for no limit, less than a millisecond is one. */
+    void setTimeLimit(java.time.Duration limit) {
+        long millis = limit == null ? 0 : limit.toMillis();
+        if (millis < 0) {
+            throw new IllegalArgumentException("a time limit cannot be negative");
+        }
+        long limitMillis = limit != null && !limit.isZero() && millis == 0 ? 1 : millis;
+        change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
+    }
+
+    /** Asks the running operation to end, without the lock; false when none runs. */
+    boolean cancel() {
+        long ctx = context.handle;
+        return ctx != 0 && OperationControl.cancel(ctx);
+    }
+
+    /** A key operation, which has no data objects: the settings as they stand. */
+    <T> T call(Call<T> op) {
+        return call(Form.DATA, op);
     }
 
     /**

@@ -69,7 +69,8 @@ class FormsApiTest {
         gpg("-u", Keyrings.ALPHA, "-u", unknown, "--clearsign", "-o", path("two.asc"), plain.toString());
         gpg("--trust-model", "always", "-u", Keyrings.ALPHA, "-u", unknown, "-r", Keyrings.ALPHA, "--sign",
                 "--encrypt", "--armor", "-o", path("two.enc"), plain.toString());
-        gpg("--trust-model", "always", "-r", Keyrings.ALPHA, "--encrypt", "--armor", "-o", path("unsigned.enc"), plain.toString());
+        gpg("--trust-model", "always", "-r", Keyrings.ALPHA, "--encrypt", "--armor", "-o", path("unsigned.enc"),
+                plain.toString());
         gpg("-u", Keyrings.ALPHA, "--clearsign", "-o", path("good.asc"), plain.toString());
         gpg("-u", Keyrings.ALPHA, "--detach-sign", "--armor", "-o", path("good.sig"), plain.toString());
         gpg("-u", Keyrings.ALPHA, "-u", unknown, "--detach-sign", "--armor", "-o", path("two.sig"),
