@@ -76,44 +76,50 @@ abstract class OperationData implements AutoCloseable {
     /** The caller's array, read as the engine asks. */
     static Source of(byte[] bytes) {
         Objects.requireNonNull(bytes, "input");
-        return (role, flow) -> {
-            require(role, Operation.Role.READS, "an array");
+        return serving(Operation.Role.READS, "an array", flow -> {
             ArrayData in = ArrayData.reading(bytes);
             return of(in.handle, OperationData::nothing, in::close);
-        };
+        });
     }
 
     /** The caller's input stream, read as the engine asks and left open. */
     static Source of(InputStream input) {
         Objects.requireNonNull(input, "input");
-        return (role, flow) -> {
-            require(role, Operation.Role.READS, "an input stream");
-            StreamData in = StreamData.reading(input, flow);
-            return of(in.handle, OperationData::nothing, in::close);
-        };
+        return serving(Operation.Role.READS, "an input stream", flow -> reading(StreamData.reading(input, flow)));
     }
 
     /** The caller's output stream, written as the engine writes within the flow's limit, and left open. */
     static Source of(OutputStream output) {
         Objects.requireNonNull(output, "output");
-        return (role, flow) -> {
-            require(role, Operation.Role.WRITES, "an output stream");
+        return serving(Operation.Role.WRITES, "an output stream", flow -> {
             StreamData out = StreamData.writing(output, flow);
             return of(out.handle, out::flush, out::close);
-        };
+        });
     }
 
     /** A file that GPGME reads itself, or that receives the output as {@link FileOutput} writes it. */
     static Source of(Path file) {
         Objects.requireNonNull(file, "file");
+        Source input = serving(Operation.Role.READS, "a file", flow -> reading(StreamData.reading(file, flow)));
+        return (role, flow) -> role == Operation.Role.WRITES ? FileOutput.open(file, flow) : input.open(role, flow);
+    }
+
+    /** Opens a data object for the flow of the call. */
+    @FunctionalInterface
+    private interface Opener {
+        OperationData open(OperationRunner.Flow flow) throws IOException;
+    }
+
+    /** A source that serves one role only. */
+    private static Source serving(Operation.Role served, String what, Opener opener) {
         return (role, flow) -> {
-            if (role == Operation.Role.WRITES) {
-                return FileOutput.open(file, flow);
-            }
-            require(role, Operation.Role.READS, "a file");
-            StreamData in = StreamData.reading(file, flow);
-            return of(in.handle, OperationData::nothing, in::close);
+            require(role, served, what);
+            return opener.open(flow);
         };
+    }
+
+    private static OperationData reading(StreamData in) {
+        return of(in.handle, OperationData::nothing, in::close);
     }
 
     /** The caller's buffer, held for the call; as an output it must be empty. */
