@@ -16,17 +16,25 @@ import java.util.Objects;
  * so that a failure leaves the old file in place, or straight into a FIFO or device, which a
  * rename would replace instead of feeding.
  */
-final class FileOutput {
+final class FileOutput extends OperationData {
     /** As many links as Linux follows before it gives up with ELOOP. */
     private static final int MAX_LINKS = 40;
 
-    private FileOutput() {
-    }
+    private final StreamData out;
+    /** The file the output finally replaces; null when the output goes straight into its target. */
+    private final Path target;
+    /** The temporary file beside the target; null when there is none. */
+    private final Path part;
+    /** The attributes of the file the output replaces; null for a new file. */
+    private final PosixFileAttributes replaced;
+    private boolean moved;
 
-    /** An operation on the handle of an output data object. */
-    @FunctionalInterface
-    interface Writing<T> {
-        T run(long out);
+    private FileOutput(StreamData out, Path target, Path part, PosixFileAttributes replaced) {
+        super(out.handle);
+        this.out = out;
+        this.target = target;
+        this.part = part;
+        this.replaced = replaced;
     }
 
     /**
@@ -43,40 +51,47 @@ final class FileOutput {
     }
 
     /**
-     * Runs the operation into the file the output path names, within the flow's limit. A regular
-     * file (or a new one) receives the output through a temporary file beside it, renamed over it
-     * on success and removed on failure; the result keeps the mode of the file it replaces, a new
-     * file is made 0600. Any other kind of file is written directly as the operation runs.
+     * The output into the file the path names, within the flow's limit. A regular file (or a new
+     * one) receives it through a temporary file beside it, moved over it on success and removed on
+     * failure; the result keeps the mode of the file it replaces, a new file is made 0600. Any
+     * other kind of file is written directly as the operation runs.
      */
-    static <T> T write(Path output, OperationRunner.Flow flow, Writing<T> op) throws IOException {
+    static FileOutput open(Path output, OperationRunner.Flow flow) throws IOException {
         Path target = followLinks(Objects.requireNonNull(output, "output").toAbsolutePath());
         PosixFileAttributes existing = attributes(target);
         if (existing != null && !existing.isRegularFile()) {
-            return into(target, flow, op);
+            return new FileOutput(StreamData.writing(target, flow), null, null, existing);
         }
         Path part = Files.createTempFile(target.getParent(), "." + target.getFileName(), ".part");
-        boolean written = false;
         try {
-            T result = into(part, flow, op);
-            if (existing != null) {
-                Files.setPosixFilePermissions(part, existing.permissions());
-            }
-            Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
-            written = true;
-            return result;
-        } finally {
-            if (!written) {
-                Files.deleteIfExists(part);
-            }
+            return new FileOutput(StreamData.writing(part, flow), target, part, existing);
+        } catch (IOException | RuntimeException | Error e) {
+            Files.deleteIfExists(part);
+            throw e;
         }
     }
 
-    /** Runs the operation into the file, flushed when it succeeded. */
-    private static <T> T into(Path file, OperationRunner.Flow flow, Writing<T> op) throws IOException {
-        try (StreamData out = StreamData.writing(file, flow)) {
-            T result = op.run(out.handle);
-            out.flush();
-            return result;
+    /** Hands the last output to the file, and moves a temporary file over its target. */
+    @Override
+    void finish() throws IOException {
+        out.flush();
+        out.close();
+        if (part == null) {
+            return;
+        }
+        if (replaced != null) {
+            Files.setPosixFilePermissions(part, replaced.permissions());
+        }
+        Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+        moved = true;
+    }
+
+    /** Releases the data object; a temporary file that was not moved into place is removed. */
+    @Override
+    public void close() throws IOException {
+        out.close();
+        if (part != null && !moved) {
+            Files.deleteIfExists(part);
         }
     }
 

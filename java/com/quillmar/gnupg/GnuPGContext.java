@@ -5,10 +5,6 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.file.Path;
 import java.lang.ref.Cleaner;
-import java.nio.charset.StandardCharsets;
-import com.quillmar.gnupg.OperationRunner.Form;
-import java.util.Arrays;
-import java.util.Collections;
 import java.util.List;
 import java.util.Objects;
 
@@ -30,22 +26,23 @@ import java.util.Objects;
  * one of them was refused, operations raise {@link IllegalStateException} until one succeeds). Armor
  * (ASCII output) and text mode are on. Key listings include the key signatures.
  *
- * <h2>Forms of the operations</h2>
- * Each operation comes in four forms, which differ in how they treat text mode and armor:
+ * <h2 id="forms">Forms of the operations</h2>
+ * Each operation comes in five forms, which differ in how they treat text mode and armor and run
+ * the same native with the same options and the same judgement of signatures:
  * <table class="striped">
  * <caption>Forms of the operations</caption>
  * <thead><tr><th>Form</th><th>Text mode</th><th>Armor</th><th>Use for</th></tr></thead>
  * <tbody>
  * <tr><td>{@code String}</td><td>as set (on by default)</td><td>always on: the output is text</td>
  * <td>text, encoded as UTF-8</td></tr>
- * <tr><td>{@code byte[]}, streams</td><td>off for the operation</td><td>as set</td>
+ * <tr><td>{@code byte[]}, streams, {@code Path}</td><td>off for the operation</td><td>as set</td>
  * <td>any bytes, kept byte for byte</td></tr>
  * <tr><td>{@link GnuPGData}</td><td>as set</td><td>as set</td>
  * <td>full control over both settings</td></tr>
  * </tbody>
  * </table>
  * Text mode lets gpg treat data as text and canonicalise its line endings, which must never
- * happen to binary data. The byte[] and stream forms therefore switch it off for the length of
+ * happen to binary data. The byte[], stream and Path forms therefore switch it off for the length of
  * the call and restore it afterwards, so that their payloads pass byte for byte whatever GPGME
  * does with the setting (GPGME 1.18 hands it to the engine only when signing). A clear-text
  * signature ({@link #sign(String) sign}) is a text format in every form: the signature does not
@@ -122,12 +119,13 @@ public class GnuPGContext implements AutoCloseable {
     /** The object without a context of its own through which the natives are called. */
     static final GnuPGContext PEER = new GnuPGContext((Void) null);
 
+    /** The signature of an encryption that also signs, when the caller gives no signing options. */
+    private static final SignOptions NORMAL_SIGNATURE = SignOptions.of(SignatureMode.NORMAL);
+
     private final Cleaner.Cleanable cleanable;
     /** Runs this context's calls one at a time; null only in the peer. */
     private final OperationRunner runner;
     private volatile PassphraseProvider passphraseProvider;
-    /** The engine version that the last setEngineInfo checked. */
-    private String engineVersion;
 
     /**
      * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
@@ -209,12 +207,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if GPGME refuses the settings, for instance for an unknown protocol
      */
     public void setEngineInfo(Protocol protocol, String fileName, String homeDirectory) {
-        Objects.requireNonNull(protocol, "protocol");
-        runner.changeEngine(ctx -> {
-            String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
-            gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
-            engineVersion = version;
-        });
+        runner.changeEngine(protocol, fileName, homeDirectory);
     }
 
     /**
@@ -224,7 +217,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the version, for instance {@code "2.2.40"}; null before either was called
      */
     public String getEngineVersion() {
-        return runner.setting(ctx -> engineVersion);
+        return runner.engineVersion();
     }
 
     /**
@@ -242,8 +235,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return true when an operation was running and was asked to end; false when none ran
      */
     public boolean cancel() {
-        long ctx = handle;
-        return ctx != 0 && OperationControl.cancel(ctx);
+        return runner.cancel();
     }
 
     /**
@@ -258,15 +250,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws IllegalArgumentException for a negative limit
      */
     public void setTimeLimit(java.time.Duration limit) {
-        long millis = limit == null ? 0 : limit.toMillis();
-        if (millis < 0) {
-            throw new IllegalArgumentException("a time limit cannot be negative");
-        }
-        if (limit != null && !limit.isZero() && millis == 0) {
-            millis = 1;
-        }
-        long limitMillis = millis;
-        runner.change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
+        runner.setTimeLimit(limit);
     }
 
     /**
@@ -341,14 +325,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the report; its texts are null when GPGME knows no engine
      */
     public EngineInfo getEngineInfo() {
-        return runner.setting(ctx -> {
-            _version = null;
-            _filename = null;
-            _reqversion = null;
-            _protocol = 0;
-            gpgmeGetEngineInfo();
-            return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
-        });
+        return runner.setting(ctx -> engineInfo());
     }
 
     /**
@@ -360,11 +337,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if GPGME refuses the key
      */
     public void addSigner(GnuPGKey key) {
-        Objects.requireNonNull(key, "key");
-        runner.change(ctx -> key.using(k -> {
-            gpgmeAddSigners(ctx, k);
-            return null;
-        }));
+        runner.change(Operation.addSigner(this, key));
     }
 
     /** Removes every signer from this context. */
@@ -429,7 +402,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a key that cannot encrypt
      */
     public String encrypt(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        return encrypt(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -441,7 +414,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        return encrypt(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -454,13 +427,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(InputStream plaintext, OutputStream message, GnuPGKey... recipients) throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
-     * Encrypts a file for the recipients into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Encrypts a file for the recipients into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param plaintext the file to encrypt
      * @param message the file that receives the message, replaced on success
@@ -469,7 +440,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -481,7 +452,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encrypt(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptNamingRecipients));
+        encrypt(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -501,7 +472,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes
      */
     public String encrypt(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.text(plaintext, withOptions(options, recipients));
+        return runner.textOutput(plaintext, Operation.encrypt(this, options, recipients));
     }
 
     /**
@@ -515,7 +486,53 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encrypt(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, withOptions(options, recipients));
+        return runner.bytes(plaintext, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts everything the input stream delivers with the given options, byte-exact. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(InputStream plaintext, OutputStream message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        runner.streams(plaintext, message, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts a file with the given options into a file (see <a href="#forms">the Path forms</a>).
+     * See {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(Path plaintext, Path message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        runner.files(plaintext, message, Operation.encrypt(this, options, recipients));
+    }
+
+    /**
+     * Encrypts a buffer with the given options and the context's settings as they stand. See
+     * {@link #encrypt(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails
+     */
+    public void encrypt(GnuPGData plaintext, GnuPGData message, EncryptOptions options, GnuPGKey... recipients) {
+        runner.buffers(plaintext, message, Operation.encrypt(this, options, recipients));
     }
 
     /**
@@ -529,7 +546,8 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public String encryptAndSign(String plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.text(plaintext, withOptions(options, recipients, true));
+        return runner.textOutput(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients)
+                .outputOnly());
     }
 
     /**
@@ -543,25 +561,55 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, EncryptOptions options, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, withOptions(options, recipients, true));
+        return runner.bytes(plaintext, Operation.encryptAndSign(this, options, NORMAL_SIGNATURE, recipients)
+                .outputOnly());
     }
 
-    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients) {
-        return withOptions(options, recipients, false);
+    /**
+     * Encrypts and signs everything the input stream delivers with the given options, byte-exact.
+     * See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the stream to read to its end
+     * @param message the stream that receives the message, armored if armor is on
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a stream fails
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(InputStream plaintext, OutputStream message, EncryptOptions options,
+            GnuPGKey... recipients) throws IOException {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
     }
 
-    private OperationRunner.Transform withOptions(EncryptOptions options, GnuPGKey[] recipients, boolean sign) {
-        Objects.requireNonNull(options, "options");
-        Objects.requireNonNull(recipients, "recipients");
-        if (recipients.length == 0 && !options.isSymmetric()) {
-            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
-        }
-        OperationRunner.KeyTransform encryption = (ctx, keys, in, out) -> EncryptNative.encrypt(this, ctx, keys,
-                options.flags(), sign, in, out);
-        if (recipients.length == 0) {
-            return (ctx, in, out) -> encryption.run(ctx, new long[0], in, out);
-        }
-        return OperationRunner.withKeys(recipients, encryption);
+    /**
+     * Encrypts and signs a file with the given options into a file (see
+     * <a href="#forms">the Path forms</a>). See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the file to encrypt
+     * @param message the file that receives the message, replaced on success
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws IOException if a file cannot be read or written
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(Path plaintext, Path message, EncryptOptions options, GnuPGKey... recipients)
+            throws IOException {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
+    }
+
+    /**
+     * Encrypts and signs a buffer with the given options and the context's settings as they
+     * stand. See {@link #encryptAndSign(String, EncryptOptions, GnuPGKey...)}.
+     *
+     * @param plaintext the buffer to encrypt
+     * @param message an empty buffer that receives the message
+     * @param options how to encrypt
+     * @param recipients the keys to encrypt to; none with {@link EncryptOptions#symmetric()}
+     * @throws GnuPGException if the engine fails
+     */
+    public void encryptAndSign(GnuPGData plaintext, GnuPGData message, EncryptOptions options,
+            GnuPGKey... recipients) {
+        encryptAndSignMessage(plaintext, message, options, NORMAL_SIGNATURE, recipients);
     }
 
     /**
@@ -573,7 +621,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String encryptAndSign(String plaintext, GnuPGKey... recipients) {
-        return runner.text(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        return encryptAndSign(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -585,7 +633,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] encryptAndSign(byte[] plaintext, GnuPGKey... recipients) {
-        return runner.bytes(plaintext, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        return encryptAndSign(plaintext, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -599,13 +647,12 @@ public class GnuPGContext implements AutoCloseable {
      */
     public void encryptAndSign(InputStream plaintext, OutputStream message, GnuPGKey... recipients)
             throws IOException {
-        runner.streams(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
-     * Encrypts a file for the recipients and signs it with the signers, into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Encrypts a file for the recipients and signs it with the signers, into a file. See
+     * <a href="#forms">the Path forms</a>.
      *
      * @param plaintext the file to encrypt
      * @param message the file that receives the message, replaced on success
@@ -614,7 +661,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(Path plaintext, Path message, GnuPGKey... recipients) throws IOException {
-        runner.files(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -626,7 +673,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void encryptAndSign(GnuPGData plaintext, GnuPGData message, GnuPGKey... recipients) {
-        runner.buffers(plaintext, message, OperationRunner.withKeys(recipients, this::encryptAndSignNamingRecipients));
+        encryptAndSign(plaintext, message, EncryptOptions.defaults(), recipients);
     }
 
     /**
@@ -638,7 +685,7 @@ public class GnuPGContext implements AutoCloseable {
      *     or {@link GnuPGException#BAD_PASSPHRASE}
      */
     public String decrypt(String message) {
-        return runner.text(message, this::gpgmeOpDecrypt);
+        return runner.textOutput(message, Operation.decrypt(this, false).outputOnly());
     }
 
     /**
@@ -649,7 +696,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] decrypt(byte[] message) {
-        return runner.bytes(message, this::gpgmeOpDecrypt);
+        return runner.bytes(message, Operation.decrypt(this, false).outputOnly());
     }
 
     /**
@@ -661,13 +708,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(InputStream message, OutputStream plaintext) throws IOException {
-        runner.streams(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
-     * Decrypts a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Decrypts a file into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param message the file of the message
      * @param plaintext the file that receives the plaintext, replaced on success
@@ -675,7 +720,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(Path message, Path plaintext) throws IOException {
-        runner.files(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
@@ -686,7 +731,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void decrypt(GnuPGData message, GnuPGData plaintext) {
-        runner.buffers(message, plaintext, this::gpgmeOpDecrypt);
+        decryptMessage(message, plaintext);
     }
 
     /**
@@ -703,7 +748,7 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#NO_PUBKEY} for an unknown signer
      */
     public String decryptAndVerify(String message) {
-        return runner.text(message, this::decryptVerifyingAll);
+        return runner.textOutput(message, Operation.decrypt(this, true).outputOnly());
     }
 
     /**
@@ -715,7 +760,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public byte[] decryptAndVerify(byte[] message) {
-        return runner.bytes(message, this::decryptVerifyingAll);
+        return runner.bytes(message, Operation.decrypt(this, true).outputOnly());
     }
 
     /**
@@ -728,13 +773,11 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(InputStream message, OutputStream plaintext) throws IOException {
-        runner.streams(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
-     * Decrypts a file into a file and verifies its signatures. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Decrypts a file into a file and verifies its signatures. See <a href="#forms">the Path forms</a>.
      *
      * @param message the file of the message
      * @param plaintext the file that receives the plaintext, replaced on success
@@ -743,7 +786,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(Path message, Path plaintext) throws IOException {
-        runner.files(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
@@ -755,7 +798,7 @@ public class GnuPGContext implements AutoCloseable {
      *     good
      */
     public void decryptAndVerify(GnuPGData message, GnuPGData plaintext) {
-        runner.buffers(message, plaintext, this::decryptVerifyingAll);
+        decryptAndVerifyMessage(message, plaintext);
     }
 
     /**
@@ -766,7 +809,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails, for instance for a refused passphrase
      */
     public String sign(String text) {
-        return runner.text(text, this::gpgmeOpSign);
+        return sign(text, SignatureMode.CLEAR);
     }
 
     /**
@@ -778,7 +821,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] text) {
-        return runner.bytes(text, this::gpgmeOpSign);
+        return sign(text, SignatureMode.CLEAR);
     }
 
     /**
@@ -790,13 +833,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(InputStream text, OutputStream signed) throws IOException {
-        runner.streams(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
-     * Signs a file into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Signs a file into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param text the file to sign
      * @param signed the file that receives the signed message, replaced on success
@@ -804,7 +845,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(Path text, Path signed) throws IOException {
-        runner.files(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
@@ -815,7 +856,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void sign(GnuPGData text, GnuPGData signed) {
-        runner.buffers(text, signed, this::gpgmeOpSign);
+        sign(text, signed, SignatureMode.CLEAR);
     }
 
     /**
@@ -832,7 +873,7 @@ public class GnuPGContext implements AutoCloseable {
      *     unsigned, encrypted or damaged message)
      */
     public String verify(String signedMessage) {
-        return runner.text(signedMessage, this::verifyInto);
+        return runner.textOutput(signedMessage, Operation.verify(this).outputOnly());
     }
 
     /**
@@ -843,7 +884,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public byte[] verify(byte[] signedMessage) {
-        return runner.bytes(signedMessage, this::verifyInto);
+        return runner.bytes(signedMessage, Operation.verify(this).outputOnly());
     }
 
     /**
@@ -855,13 +896,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(InputStream signedMessage, OutputStream text) throws IOException {
-        runner.streams(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     /**
-     * Verifies a signed file and writes the text it signs into a file. GPGME reads and writes the files itself, the fastest route for files; the output is
-     * written beside its target under a temporary name and takes the target's name only when the
-     * operation succeeded, so that a failure leaves no partial output behind.
+     * Verifies a signed file and writes the text it signs into a file. See <a href="#forms">the Path forms</a>.
      *
      * @param signedMessage the file of the signed message
      * @param text the file that receives the signed text, replaced on success
@@ -869,7 +908,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public void verify(Path signedMessage, Path text) throws IOException {
-        runner.files(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     /**
@@ -880,7 +919,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if no signature is good or there is none
      */
     public void verify(GnuPGData signedMessage, GnuPGData text) {
-        runner.buffers(signedMessage, text, this::verifyInto);
+        verifyMessage(signedMessage, text);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -898,7 +937,7 @@ public class GnuPGContext implements AutoCloseable {
      *     {@link GnuPGException#getEngineReason()}
      */
     public String sign(String text, SignatureMode mode, GnuPGKey... signers) {
-        return signMessage(text, SignOptions.of(mode), signers).getText();
+        return runner.textOutput(text, Operation.sign(this, SignOptions.of(mode), signers).outputOnly());
     }
 
     /**
@@ -912,7 +951,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public byte[] sign(byte[] data, SignatureMode mode, GnuPGKey... signers) {
-        return signMessage(data, SignOptions.of(mode), signers).getData();
+        return runner.bytes(data, Operation.sign(this, SignOptions.of(mode), signers).outputOnly());
     }
 
     /**
@@ -932,9 +971,8 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     /**
-     * Signs a file in the given mode into a file. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Signs a file in the given mode into a file.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #sign(byte[], SignatureMode, GnuPGKey...)}.
      *
      * @param data the file to sign
@@ -982,9 +1020,7 @@ public class GnuPGContext implements AutoCloseable {
      *     in {@link GnuPGException#getEngineReason()}
      */
     public Signing signMessage(String text, SignOptions options, GnuPGKey... signers) {
-        Objects.requireNonNull(text, "text");
-        return MessageOperations.signed(this, Form.TEXT, text.getBytes(StandardCharsets.UTF_8),
-                MessageOperations.signing(this, options, signers));
+        return runner.text(text, Operation.sign(this, options, signers));
     }
 
     /**
@@ -998,7 +1034,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public Signing signMessage(byte[] data, SignOptions options, GnuPGKey... signers) {
-        return MessageOperations.signed(this, Form.BINARY, data, MessageOperations.signing(this, options, signers));
+        return runner.bytes(data, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1015,7 +1051,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing signMessage(InputStream data, OutputStream signature, SignOptions options, GnuPGKey... signers)
             throws IOException {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.streams(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1033,7 +1069,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing signMessage(Path data, Path signature, SignOptions options, GnuPGKey... signers)
             throws IOException {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.files(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1047,7 +1083,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine fails
      */
     public Signing signMessage(GnuPGData data, GnuPGData signature, SignOptions options, GnuPGKey... signers) {
-        return MessageOperations.signed(this, data, signature, MessageOperations.signing(this, options, signers));
+        return runner.buffers(data, signature, Operation.sign(this, options, signers));
     }
 
     /**
@@ -1067,9 +1103,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(String plaintext, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) {
-        Objects.requireNonNull(plaintext, "plaintext");
-        return MessageOperations.signed(this, Form.TEXT, plaintext.getBytes(StandardCharsets.UTF_8),
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.text(plaintext, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1085,8 +1119,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(byte[] plaintext, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) {
-        return MessageOperations.signed(this, Form.BINARY, plaintext,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.bytes(plaintext, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1104,8 +1137,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(InputStream plaintext, OutputStream message, EncryptOptions encryption,
             SignOptions signing, GnuPGKey... recipients) throws IOException {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.streams(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1123,8 +1155,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(Path plaintext, Path message, EncryptOptions encryption, SignOptions signing,
             GnuPGKey... recipients) throws IOException {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.files(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1140,8 +1171,7 @@ public class GnuPGContext implements AutoCloseable {
      */
     public Signing encryptAndSignMessage(GnuPGData plaintext, GnuPGData message, EncryptOptions encryption,
             SignOptions signing, GnuPGKey... recipients) {
-        return MessageOperations.signed(this, plaintext, message,
-                MessageOperations.encryptingAndSigning(this, encryption, signing, recipients));
+        return runner.buffers(plaintext, message, Operation.encryptAndSign(this, encryption, signing, recipients));
     }
 
     /**
@@ -1159,8 +1189,7 @@ public class GnuPGContext implements AutoCloseable {
      *     every signature
      */
     public Verification verifyMessage(String signedMessage) {
-        Objects.requireNonNull(signedMessage, "signedMessage");
-        return MessageOperations.verify(this, signedMessage.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+        return runner.text(signedMessage, Operation.verify(this));
     }
 
     /**
@@ -1171,7 +1200,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(byte[] signedMessage) {
-        return MessageOperations.verify(this, signedMessage, Form.BINARY);
+        return runner.bytes(signedMessage, Operation.verify(this));
     }
 
     /**
@@ -1184,13 +1213,12 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(InputStream signedMessage, OutputStream data) throws IOException {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.streams(signedMessage, data, Operation.verify(this));
     }
 
     /**
-     * Verifies a signed file and writes the signed bytes into a file. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Verifies a signed file and writes the signed bytes into a file.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #verifyMessage(String)}.
      *
      * @param signedMessage the file of the signed message
@@ -1200,7 +1228,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(Path signedMessage, Path data) throws IOException {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.files(signedMessage, data, Operation.verify(this));
     }
 
     /**
@@ -1212,7 +1240,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyMessage(GnuPGData signedMessage, GnuPGData data) {
-        return MessageOperations.verify(this, signedMessage, data);
+        return runner.buffers(signedMessage, data, Operation.verify(this));
     }
 
     /**
@@ -1224,10 +1252,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(String signature, String text) {
-        Objects.requireNonNull(signature, "signature");
-        Objects.requireNonNull(text, "text");
-        return MessageOperations.verifyDetached(this, signature.getBytes(StandardCharsets.UTF_8),
-                text.getBytes(StandardCharsets.UTF_8), Form.TEXT);
+        return runner.text(signature, text, Operation.verifyDetached(this));
     }
 
     /**
@@ -1240,7 +1265,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(byte[] signature, byte[] data) {
-        return MessageOperations.verifyDetached(this, signature, data, Form.BINARY);
+        return runner.bytes(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1254,11 +1279,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(InputStream signature, InputStream data) throws IOException {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.streams(signature, data, Operation.verifyDetached(this));
     }
 
     /**
-     * Verifies a detached signature of a file, GPGME reading both files itself. See
+     * Verifies a detached signature of a file (see <a href="#forms">the Path forms</a>). See
      * {@link #verifyMessage(String)}.
      *
      * @param signature the file of the detached signature
@@ -1268,7 +1293,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(Path signature, Path data) throws IOException {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.files(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1280,7 +1305,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #verifyMessage(String)}
      */
     public Verification verifyDetached(GnuPGData signature, GnuPGData data) {
-        return MessageOperations.verifyDetached(this, signature, data);
+        return runner.buffers(signature, data, Operation.verifyDetached(this));
     }
 
     /**
@@ -1293,8 +1318,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(String message) {
-        Objects.requireNonNull(message, "message");
-        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, false);
+        return runner.text(message, Operation.decrypt(this, false));
     }
 
     /**
@@ -1305,7 +1329,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(byte[] message) {
-        return MessageOperations.decrypt(this, message, Form.BINARY, false);
+        return runner.bytes(message, Operation.decrypt(this, false));
     }
 
     /**
@@ -1318,13 +1342,12 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(InputStream message, OutputStream plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.streams(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
-     * Decrypts a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Decrypts a file into a file, byte-exact.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #decryptMessage(String)}.
      *
      * @param message the file of the encrypted message
@@ -1334,7 +1357,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(Path message, Path plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.files(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
@@ -1346,7 +1369,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the decryption fails
      */
     public Decryption decryptMessage(GnuPGData message, GnuPGData plaintext) {
-        return MessageOperations.decrypt(this, message, plaintext, false);
+        return runner.buffers(message, plaintext, Operation.decrypt(this, false));
     }
 
     /**
@@ -1360,8 +1383,7 @@ public class GnuPGContext implements AutoCloseable {
      *     unsigned message, or with the status of the first signature when none is good
      */
     public Decryption decryptAndVerifyMessage(String message) {
-        Objects.requireNonNull(message, "message");
-        return MessageOperations.decrypt(this, message.getBytes(StandardCharsets.UTF_8), Form.TEXT, true);
+        return runner.text(message, Operation.decrypt(this, true));
     }
 
     /**
@@ -1373,7 +1395,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(byte[] message) {
-        return MessageOperations.decrypt(this, message, Form.BINARY, true);
+        return runner.bytes(message, Operation.decrypt(this, true));
     }
 
     /**
@@ -1386,13 +1408,12 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(InputStream message, OutputStream plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.streams(message, plaintext, Operation.decrypt(this, true));
     }
 
     /**
-     * Decrypts and verifies a file into a file, byte-exact. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Decrypts and verifies a file into a file, byte-exact.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #decryptAndVerifyMessage(String)}.
      *
      * @param message the file of the encrypted message
@@ -1402,7 +1423,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(Path message, Path plaintext) throws IOException {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.files(message, plaintext, Operation.decrypt(this, true));
     }
 
     /**
@@ -1415,7 +1436,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException as for {@link #decryptAndVerifyMessage(String)}
      */
     public Decryption decryptAndVerifyMessage(GnuPGData message, GnuPGData plaintext) {
-        return MessageOperations.decrypt(this, message, plaintext, true);
+        return runner.buffers(message, plaintext, Operation.decrypt(this, true));
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1430,7 +1451,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the listing fails
      */
     public GnuPGKey[] listKeys(String pattern) {
-        return GnuPGKey.tracked(runner.call(Form.DATA, ctx -> gpgmeKeylist(ctx, everyKeyIfNull(pattern))));
+        return GnuPGKey.tracked(runner.call(ctx -> gpgmeKeylist(ctx, pattern == null ? "" : pattern)));
     }
 
     /**
@@ -1452,8 +1473,7 @@ public class GnuPGContext implements AutoCloseable {
      *     malformed ({@link GnuPGException#INV_VALUE})
      */
     public GnuPGKey getKey(String fingerprint) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return runner.call(Form.DATA, ctx -> GnuPGKey.lookUp(ctx, fingerprint));
+        return runner.call(Operation.lookUp(fingerprint));
     }
 
     /**
@@ -1465,10 +1485,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the listing fails
      */
     public List<KeyInfo> listKeyInfo(KeyListing listing) {
-        Objects.requireNonNull(listing, "listing");
-        KeyInfo[] keys = runner.call(Form.DATA, ctx -> KeyListNative.list(ctx, listing.patternArray(),
-                listing.isSecretOnly(), listing.hasSignatures()));
-        return Collections.unmodifiableList(Arrays.asList(keys));
+        return runner.call(Operation.keyInfo(listing));
     }
 
     /**
@@ -1481,8 +1498,7 @@ public class GnuPGContext implements AutoCloseable {
      *     malformed
      */
     public KeyInfo getKeyInfo(String fingerprint, boolean secret) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return runner.call(Form.DATA, ctx -> KeyListNative.get(ctx, fingerprint, secret));
+        return runner.call(Operation.keyInfo(fingerprint, secret));
     }
 
     /**
@@ -1496,8 +1512,7 @@ public class GnuPGContext implements AutoCloseable {
      *     fails
      */
     public List<TofuInfo> getTofuInfo(String fingerprint) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return List.of(runner.call(Form.DATA, ctx -> TofuNative.list(ctx, fingerprint)));
+        return runner.call(Operation.tofuInfo(fingerprint));
     }
 
     /**
@@ -1510,7 +1525,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase comes)
      */
     public String exportKeys(ExportOptions options) {
-        return new String(runner.output(Form.TEXT, export(options)), StandardCharsets.UTF_8);
+        return runner.textOutput(Operation.export(this, options));
     }
 
     /**
@@ -1521,7 +1536,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public byte[] exportKeyBytes(ExportOptions options) {
-        return runner.output(Form.DATA, export(options));
+        return runner.bytes(Operation.export(this, options));
     }
 
     /**
@@ -1533,15 +1548,12 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(ExportOptions options, OutputStream out) throws IOException {
-        OperationRunner.Output export = export(options);
-        Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export, out);
+        runner.stream(out, Operation.export(this, options));
     }
 
     /**
-     * Exports keys into a file, armored if armor is on. GPGME reads and writes the files itself; the output is written
-     * beside its target under a temporary name and takes the target's name only when the operation
-     * succeeded, so that a failure leaves no partial output behind. See
+     * Exports keys into a file, armored if armor is on.
+     * See <a href="#forms">the Path forms</a>. See
      * {@link #exportKeys(ExportOptions)}.
      *
      * @param options which keys and how
@@ -1550,8 +1562,18 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(ExportOptions options, Path out) throws IOException {
-        OperationRunner.Output export = export(options);
-        runner.output(Form.DATA, export, out);
+        runner.file(out, Operation.export(this, options));
+    }
+
+    /**
+     * Exports keys into a buffer, armored if armor is on. See {@link #exportKeys(ExportOptions)}.
+     *
+     * @param options which keys and how
+     * @param out an empty buffer that receives the key block
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(ExportOptions options, GnuPGData out) {
+        runner.buffer(out, Operation.export(this, options));
     }
 
     /**
@@ -1571,8 +1593,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(String armoredKeys) {
-        Objects.requireNonNull(armoredKeys, "armoredKeys");
-        return importKeys(armoredKeys.getBytes(StandardCharsets.UTF_8));
+        return runner.text(armoredKeys, Operation.importKeys());
     }
 
     /**
@@ -1583,10 +1604,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(byte[] keys) {
-        Objects.requireNonNull(keys, "keys");
-        try (ArrayData data = ArrayData.reading(keys)) {
-            return runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data.handle));
-        }
+        return runner.bytes(keys, Operation.importKeys());
     }
 
     /**
@@ -1603,11 +1621,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(byte[] keys, KeyOrigin origin, String url) {
-        Objects.requireNonNull(keys, "keys");
-        String value = originValue(origin, url);
-        try (ArrayData data = ArrayData.reading(keys)) {
-            return runner.call(Form.DATA, ctx -> KeyDiscoveryNative.importWithOrigin(ctx, data.handle, value));
-        }
+        return runner.bytes(keys, Operation.importKeys(origin, url));
     }
 
     /**
@@ -1622,24 +1636,50 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(InputStream keys, KeyOrigin origin, String url) throws IOException {
-        Objects.requireNonNull(keys, "keys");
-        String value = originValue(origin, url);
-        return runner.input(keys, (ctx, data) -> KeyDiscoveryNative.importWithOrigin(ctx, data, value));
+        return runner.stream(keys, Operation.importKeys(origin, url));
     }
 
-    /** gpg's {@code --key-origin} value: the origin's name, and the URL after a comma. */
-    private static String originValue(KeyOrigin origin, String url) {
-        Objects.requireNonNull(origin, "origin");
-        if (origin.engineName() == null) {
-            throw new IllegalArgumentException("gpg records no origin " + origin + " for an import");
-        }
-        if (url == null) {
-            return origin.engineName();
-        }
-        if (url.isEmpty() || url.chars().anyMatch(c -> c == '\n' || c == '\r' || c == 0)) {
-            throw new IllegalArgumentException("the URL is empty or has a line break");
-        }
-        return origin.engineName() + "," + url;
+    /**
+     * Imports the keys of a key block given as text, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param armoredKeys the key block
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(String armoredKeys, KeyOrigin origin, String url) {
+        return runner.text(armoredKeys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a key file, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param keys the file
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws IOException if the file cannot be read
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(Path keys, KeyOrigin origin, String url) throws IOException {
+        return runner.file(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a key block held in a buffer, recording their origin. See
+     * {@link #importKeys(byte[], KeyOrigin, String)}.
+     *
+     * @param keys the buffer
+     * @param origin where the keys came from; not {@link KeyOrigin#OTHER}
+     * @param url the URL they came from, or null
+     * @return what the import did
+     * @throws GnuPGException if the import fails or the data holds no key
+     */
+    public ImportResult importKeys(GnuPGData keys, KeyOrigin origin, String url) {
+        return runner.buffer(keys, Operation.importKeys(origin, url));
     }
 
     /**
@@ -1651,12 +1691,11 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(InputStream keys) throws IOException {
-        Objects.requireNonNull(keys, "keys");
-        return runner.input(keys, ImportNative::importKeys);
+        return runner.stream(keys, Operation.importKeys());
     }
 
     /**
-     * Imports the keys of a key file, armored or binary, which GPGME reads itself. See
+     * Imports the keys of a key file, armored or binary (see <a href="#forms">the Path forms</a>). See
      * {@link #importKeys(String)}.
      *
      * @param keys the file
@@ -1665,7 +1704,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(Path keys) throws IOException {
-        return runner.input(keys, ImportNative::importKeys);
+        return runner.file(keys, Operation.importKeys());
     }
 
     /**
@@ -1676,8 +1715,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the import fails or the data holds no key
      */
     public ImportResult importKeys(GnuPGData keys) {
-        Objects.requireNonNull(keys, "keys");
-        return keys.using(data -> runner.call(Form.DATA, ctx -> ImportNative.importKeys(ctx, data)));
+        return runner.buffer(keys, Operation.importKeys());
     }
 
     /**
@@ -1689,7 +1727,33 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public String exportKeys(String pattern) {
-        return new String(runner.output(Form.TEXT, export(pattern)), StandardCharsets.UTF_8);
+        return runner.textOutput(Operation.export(this, pattern));
+    }
+
+    /**
+     * Exports the public keys that match a pattern as bytes, armored if armor is on.
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
+     * @return the key block; empty when no key matches
+     * @throws GnuPGException if the export fails
+     */
+    public byte[] exportKeyBytes(String pattern) {
+        return runner.bytes(Operation.export(this, pattern));
+    }
+
+    /**
+     * Exports the public keys that match a pattern into a file, armored if armor is on (see
+     * <a href="#forms">the Path forms</a>).
+     *
+     * @param pattern a fingerprint, key ID, e-mail address or part of a user ID; empty or null
+     *     for every key
+     * @param out the file that receives the key block, replaced on success
+     * @throws IOException if the file cannot be written
+     * @throws GnuPGException if the export fails
+     */
+    public void exportKeys(String pattern, Path out) throws IOException {
+        runner.file(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1702,8 +1766,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, OutputStream out) throws IOException {
-        Objects.requireNonNull(out, "out");
-        runner.output(Form.DATA, export(pattern), out);
+        runner.stream(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1715,8 +1778,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the export fails
      */
     public void exportKeys(String pattern, GnuPGData out) {
-        Objects.requireNonNull(out, "out");
-        runner.output(out, export(pattern));
+        runner.buffer(out, Operation.export(this, pattern));
     }
 
     /**
@@ -1738,8 +1800,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the engine refuses
      */
     public void deleteKey(GnuPGKey key, boolean withSecret) {
-        Objects.requireNonNull(key, "key");
-        runner.run(Form.DATA, key, (ctx, k) -> gpgmeOpDelete(ctx, k, withSecret));
+        runner.call(Operation.delete(this, key, withSecret));
     }
 
     /**
@@ -1753,8 +1814,7 @@ public class GnuPGContext implements AutoCloseable {
      *     failed stays in the keyring)
      */
     public GnuPGGenkeyResult generateKey(KeyParameters parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return parameters.create(this);
+        return Objects.requireNonNull(parameters, "parameters").create(this);
     }
 
     /**
@@ -1767,8 +1827,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the generation fails
      */
     public GnuPGGenkeyResult generateKey(String parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return generate(ctx -> gpgmeOpGenKey(ctx, parameters));
+        return runner.call(Operation.generateKey(this, parameters));
     }
 
     /**
@@ -1783,8 +1842,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws GnuPGException if the generation fails
      */
     public GnuPGGenkeyResult generateKey(char[] parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return generate(ctx -> KeyGeneration.generate(ctx, parameters));
+        return runner.call(Operation.generateKey(this, parameters));
     }
 
     /**
@@ -1804,16 +1862,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase (the key keeps its passphrase), or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
-        Objects.requireNonNull(key, "key");
-        Objects.requireNonNull(newPassphrase, "newPassphrase");
-        char[] oldChars = Passphrases.chars(oldPassphrase);
-        char[] newChars = newPassphrase.toCharArray();
-        try {
-            changePassphrase(key, oldChars, newChars);
-        } finally {
-            Passphrases.wipe(oldChars);
-            Passphrases.wipe(newChars);
-        }
+        runner.call(Operation.changePassphrase(key, oldPassphrase, newPassphrase));
     }
 
     /**
@@ -1830,18 +1879,7 @@ public class GnuPGContext implements AutoCloseable {
      *     passphrase, or if the engine fails otherwise
      */
     public void changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
-        Objects.requireNonNull(key, "key");
-        Objects.requireNonNull(newPassphrase, "newPassphrase");
-        Passphrases.check(oldPassphrase, "the old passphrase");
-        Passphrases.check(newPassphrase, "the new passphrase");
-        char[] oldChars = Passphrases.copy(oldPassphrase);
-        char[] newChars = newPassphrase.clone();
-        try {
-            runner.run(Form.DATA, key, (ctx, k) -> PassphraseChange.run(ctx, k, oldChars, newChars));
-        } finally {
-            Passphrases.wipe(oldChars);
-            Passphrases.wipe(newChars);
-        }
+        runner.call(Operation.changePassphrase(key, oldPassphrase, newPassphrase));
     }
 
     /**
@@ -1851,8 +1889,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return a manager that runs its operations on this context
      */
     public KeyManager keyManager() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new KeyManager(this);
+        return runner.setting(ctx -> new KeyManager(this));
     }
 
     /**
@@ -1863,8 +1900,7 @@ public class GnuPGContext implements AutoCloseable {
      * @throws IllegalStateException if the context is closed
      */
     public EngineConfiguration engineConfiguration() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new EngineConfiguration(this);
+        return runner.setting(ctx -> new EngineConfiguration(this));
     }
 
     /**
@@ -1874,13 +1910,12 @@ public class GnuPGContext implements AutoCloseable {
      * @return a key server that runs its operations on this context
      */
     public KeyServer keyServer() {
-        runner.setting(ctx -> null);  // refuses a closed context
-        return new KeyServer(this);
+        return runner.setting(ctx -> new KeyServer(this));
     }
 
     /** Runs an operation of another class of this package as the context's own operations run. */
     <T> T callOperation(java.util.function.LongFunction<T> op) {
-        return runner.call(Form.DATA, op::apply);
+        return runner.call(op::apply);
     }
 
     // ----------------------------------------------------------------------------------------
@@ -1964,56 +1999,16 @@ public class GnuPGContext implements AutoCloseable {
     }
 
     // ----------------------------------------------------------------------------------------
-    // Operations, as the natives take them
+    // Natives
 
-    private GnuPGGenkeyResult generate(OperationRunner.Step generation) {
-        GnuPGGenkeyResult result = runner.call(Form.DATA, ctx -> {
-            generation.run(ctx);
-            return gpgmeOpGenkeyResult(ctx);
-        });
-        if (result == null) {
-            throw new IllegalStateException("GPGME reported no result for a key generation that succeeded");
-        }
-        return result;
-    }
-
-    /** The export of the options; the passphrase requests of a secret export reach this context. */
-    private OperationRunner.Output export(ExportOptions options) {
-        Objects.requireNonNull(options, "options");
-        return (ctx, out) -> ExportNative.exportKeys(this, ctx, options.patternArray(), options.mode(), out);
-    }
-
-    /** The export of the public keys that match a pattern. */
-    private OperationRunner.Output export(String pattern) {
-        String query = everyKeyIfNull(pattern);
-        return (ctx, out) -> gpgmeOpExport(ctx, query, 0, out);
-    }
-
-    /** A key pattern: null stands for every key, as the empty pattern does. */
-    private static String everyKeyIfNull(String pattern) {
-        return pattern == null ? "" : pattern;
-    }
-
-    /** The runner of this context's calls, for the operations of this package's other classes. */
-    OperationRunner runner() {
-        return runner;
-    }
-
-    private void encryptNamingRecipients(long ctx, long[] keys, long in, long out) {
-        MessageOperations.encrypt(this, ctx, keys, in, out, false);
-    }
-
-    private void encryptAndSignNamingRecipients(long ctx, long[] keys, long in, long out) {
-        MessageOperations.encrypt(this, ctx, keys, in, out, true);
-    }
-
-    /** Verification writes the signed text into {@code out}; it raises unless one signature is good. */
-    private void verifyInto(long ctx, long signed, long out) {
-        MessageNative.verify(this, ctx, signed, 0, out, true);
-    }
-
-    private void decryptVerifyingAll(long ctx, long in, long out) {
-        MessageNative.decrypt(this, ctx, in, out, true);
+    /** GPGME's default engine, as {@link #gpgmeGetEngineInfo()} reports it into this object's fields. */
+    private EngineInfo engineInfo() {
+        _version = null;
+        _filename = null;
+        _reqversion = null;
+        _protocol = 0;
+        gpgmeGetEngineInfo();
+        return new EngineInfo(_version, _filename, _reqversion, Protocol.fromCode(_protocol));
     }
 
     // Lifecycle and settings

@@ -3,6 +3,7 @@ package com.quillmar.gnupg;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.io.UncheckedIOException;
 import java.lang.ref.Cleaner;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
@@ -38,34 +39,10 @@ final class OperationRunner {
         void run(long ctx);
     }
 
-    /** An operation from an input buffer into an output buffer. */
-    @FunctionalInterface
-    interface Transform {
-        void run(long ctx, long in, long out);
-    }
-
-    /** An operation from an input buffer into an output buffer for a set of keys. */
-    @FunctionalInterface
-    interface KeyTransform {
-        void run(long ctx, long[] keys, long in, long out);
-    }
-
-    /** An operation into an output buffer. */
-    @FunctionalInterface
-    interface Output {
-        void run(long ctx, long out);
-    }
-
     /** An operation on one key. */
     @FunctionalInterface
     interface KeyStep {
         void run(long ctx, long key);
-    }
-
-    /** An operation that reads an input buffer and returns a value. */
-    @FunctionalInterface
-    interface Input<T> {
-        T run(long ctx, long in);
     }
 
     private final GnuPGContext context;
@@ -80,6 +57,8 @@ final class OperationRunner {
     private final ThreadLocal<CallScope> scopes = new ThreadLocal<>();
     /** The caller's code that the running operation is calling, named for a refusal; null for none. */
     private String runningCallback;
+    /** The engine version that the last engine change checked. */
+    private String engineVersion;
     /** GPGME's refusal of the last engine setting; null while the context has a setting in force. */
     private String refusedSetting;
 
@@ -131,6 +110,45 @@ final class OperationRunner {
             }
             refusedSetting = null;
         });
+    }
+
+    /**
+     * Chooses the engine program and home directory; for OpenPGP the engine is checked first and
+     * its version kept for {@link #engineVersion()}.
+     */
+    void changeEngine(Protocol protocol, String fileName, String homeDirectory) {
+        Objects.requireNonNull(protocol, "protocol");
+        changeEngine(ctx -> {
+            String version = protocol == Protocol.OPENPGP ? EngineProbe.check(fileName, homeDirectory) : null;
+            context.gpgmeCtxSetEngineInfo(ctx, protocol.code(), fileName, homeDirectory);
+            engineVersion = version;
+        });
+    }
+
+    /** The engine version that the last successful engine change checked; null before one. */
+    String engineVersion() {
+        return setting(ctx -> engineVersion);
+    }
+
+    /** Limits how long each later operation may run: null or zero for no limit, less than a millisecond is one. */
+    void setTimeLimit(java.time.Duration limit) {
+        long millis = limit == null ? 0 : limit.toMillis();
+        if (millis < 0) {
+            throw new IllegalArgumentException("a time limit cannot be negative");
+        }
+        long limitMillis = limit != null && !limit.isZero() && millis == 0 ? 1 : millis;
+        change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
+    }
+
+    /** Asks the running operation to end, without the lock; false when none runs. */
+    boolean cancel() {
+        long ctx = context.handle;
+        return ctx != 0 && OperationControl.cancel(ctx);
+    }
+
+    /** A key operation, which has no data objects: the settings as they stand. */
+    <T> T call(Call<T> op) {
+        return call(Form.DATA, op);
     }
 
     /**
@@ -204,89 +222,110 @@ final class OperationRunner {
         });
     }
 
-    /** The String form: UTF-8 in, armored text out (bytes that are not UTF-8 read as U+FFFD). */
-    String text(String input, Transform op) {
-        Objects.requireNonNull(input, "input");
-        return new String(transform(Form.TEXT, input.getBytes(StandardCharsets.UTF_8), op), StandardCharsets.UTF_8);
+    // ---------------------------------------------------------------------------------------
+    // The forms of an operation, each made from its one definition: the caller's values become
+    // its data objects, and the memory forms gather its output into the result. The String form
+    // takes UTF-8 with armor on; the byte[], stream and Path forms switch text mode off; the
+    // GnuPGData form keeps the settings as they stand (see the documentation of the context).
+
+    <R> R text(String first, Operation<R> op) {
+        return inMemory(Form.TEXT, op, OperationData.of(utf8(first)), OperationData.GATHERED);
     }
 
-    /** The byte[] form: byte for byte, armor as set. */
-    byte[] bytes(byte[] input, Transform op) {
-        Objects.requireNonNull(input, "input");
-        return transform(Form.BINARY, input, op);
+    <R> R text(String first, String second, Operation<R> op) {
+        return inMemory(Form.TEXT, op, OperationData.of(utf8(first)), OperationData.of(utf8(second)));
+    }
+
+    <R> R text(Operation<R> op) {
+        return inMemory(Form.TEXT, op, OperationData.GATHERED, OperationData.NONE);
+    }
+
+    /** The String form of an operation whose result is its output, as text (not UTF-8: U+FFFD). */
+    String textOutput(String first, Operation<byte[]> op) {
+        return new String(text(first, op), StandardCharsets.UTF_8);
+    }
+
+    String textOutput(Operation<byte[]> op) {
+        return new String(text(op), StandardCharsets.UTF_8);
+    }
+
+    <R> R bytes(byte[] first, Operation<R> op) {
+        return inMemory(Form.BINARY, op, OperationData.of(first), OperationData.GATHERED);
+    }
+
+    <R> R bytes(byte[] first, byte[] second, Operation<R> op) {
+        return inMemory(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+    }
+
+    <R> R bytes(Operation<R> op) {
+        return inMemory(Form.BINARY, op, OperationData.GATHERED, OperationData.NONE);
+    }
+
+    /** The stream form: the payload flows between the streams and the engine as it runs. */
+    <R> R streams(InputStream first, OutputStream second, Operation<R> op) throws IOException {
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+    }
+
+    <R> R streams(InputStream first, InputStream second, Operation<R> op) throws IOException {
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+    }
+
+    <R> R stream(InputStream first, Operation<R> op) throws IOException {
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+    }
+
+    <R> R stream(OutputStream first, Operation<R> op) throws IOException {
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+    }
+
+    /** The Path form: GPGME reads and writes the files itself; an output as {@link FileOutput} writes it. */
+    <R> R files(Path first, Path second, Operation<R> op) throws IOException {
+        if (op.second == Operation.Role.WRITES) {
+            FileOutput.requireDistinct(first, second);
+        }
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+    }
+
+    <R> R file(Path first, Operation<R> op) throws IOException {
+        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+    }
+
+    /** The GnuPGData form: the caller's buffers, the settings as they stand. */
+    <R> R buffers(GnuPGData first, GnuPGData second, Operation<R> op) {
+        return inMemory(Form.DATA, op, OperationData.of(first), OperationData.of(second));
+    }
+
+    <R> R buffer(GnuPGData first, Operation<R> op) {
+        return inMemory(Form.DATA, op, OperationData.of(first), OperationData.NONE);
     }
 
     /**
-     * The stream form: byte for byte, armor as set; the payload flows between the streams and the
-     * engine during the operation, and the output passes the output limit only by raising.
+     * Runs the operation on its data objects, opened from the caller's values in order, and
+     * finishes them once it succeeded; the result holds an output they gathered.
      */
-    void streams(InputStream input, OutputStream output, Transform op) throws IOException {
-        Objects.requireNonNull(input, "input");
-        Objects.requireNonNull(output, "output");
+    private <R> R run(Form form, Operation<R> op, OperationData.Source first, OperationData.Source second)
+            throws IOException {
         Flow flow = flow();
-        try (StreamData in = StreamData.reading(input, flow); StreamData out = StreamData.writing(output, flow)) {
-            run(Form.BINARY, ctx -> op.run(ctx, in.handle, out.handle));
-            out.flush();
+        try (OperationData a = first.open(op.first, flow); OperationData b = second.open(op.second, flow)) {
+            R result = call(form, ctx -> op.run(ctx, a.handle, b.handle));
+            a.finish();
+            b.finish();
+            byte[] output = a.gathered() != null ? a.gathered() : b.gathered();
+            return output == null ? result : op.withOutput(result, output);
         }
     }
 
-    /**
-     * The file form: as the stream form, GPGME reading and writing the files' descriptors itself.
-     * See {@link FileOutput} for the output.
-     */
-    void files(Path input, Path output, Transform op) throws IOException {
-        files(input, output, (in, out) -> call(Form.BINARY, ctx -> {
-            op.run(ctx, in, out);
-            return null;
-        }));
-    }
-
-    /** An operation on the handles of an input and an output data object; it runs itself through this runner. */
-    @FunctionalInterface
-    interface Bound<T> {
-        T run(long in, long out);
-    }
-
-    /** The general file form: the input file read by GPGME, the output as {@link FileOutput} writes it. */
-    <T> T files(Path input, Path output, Bound<T> op) throws IOException {
-        FileOutput.requireDistinct(input, output);
-        Flow flow = flow();
-        try (StreamData in = StreamData.reading(input, flow)) {
-            return FileOutput.write(output, flow, out -> op.run(in.handle, out));
+    /** {@link #run} on arrays and buffers, which neither flush nor move files and raise no IOException. */
+    private <R> R inMemory(Form form, Operation<R> op, OperationData.Source first, OperationData.Source second) {
+        try {
+            return run(form, op, first, second);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
         }
     }
 
-    /** An operation that GPGME feeds from the file as it runs, the settings as they stand. */
-    <T> T input(Path input, Input<T> op) throws IOException {
-        Objects.requireNonNull(input, "input");
-        try (StreamData in = StreamData.reading(input, flow())) {
-            return call(Form.DATA, ctx -> op.run(ctx, in.handle));
-        }
-    }
-
-    /** An operation that writes into a file as it runs; see {@link FileOutput}. */
-    void output(Form form, Output op, Path output) throws IOException {
-        FileOutput.write(output, flow(), out -> {
-            run(form, ctx -> op.run(ctx, out));
-            return null;
-        });
-    }
-
-    /** An operation that reads the stream as it runs, the settings as they stand. */
-    <T> T input(InputStream input, Input<T> op) {
-        Objects.requireNonNull(input, "input");
-        try (StreamData in = StreamData.reading(input, flow())) {
-            return call(Form.DATA, ctx -> op.run(ctx, in.handle));
-        }
-    }
-
-    /** An operation that writes into the stream as it runs, within the output limit. */
-    void output(Form form, Output op, OutputStream output) throws IOException {
-        Objects.requireNonNull(output, "output");
-        try (StreamData out = StreamData.writing(output, flow())) {
-            run(form, ctx -> op.run(ctx, out.handle));
-            out.flush();
-        }
+    private static byte[] utf8(String text) {
+        return Objects.requireNonNull(text, "input").getBytes(StandardCharsets.UTF_8);
     }
 
     /** Sets the output limit of the stream and file forms; 0 for none. */
@@ -374,53 +413,6 @@ final class OperationRunner {
         }
     }
 
-    /** The buffer form: the caller's buffers, the settings as they stand. */
-    void buffers(GnuPGData input, GnuPGData output, Transform op) {
-        Objects.requireNonNull(input, "input");
-        Objects.requireNonNull(output, "output");
-        input.using(in -> {
-            output(output, (ctx, out) -> op.run(ctx, in, out));
-            return null;
-        });
-    }
-
-    /** An operation that only writes; its output in one array. */
-    byte[] output(Form form, Output op) {
-        try (ArrayData out = ArrayData.writing()) {
-            run(form, ctx -> op.run(ctx, out.handle));
-            return out.toByteArray();
-        }
-    }
-
-    /** An operation that only writes, into the caller's empty buffer, the settings as they stand. */
-    void output(GnuPGData output, Output op) {
-        long out = output.acquireAsOutput();
-        try {
-            run(Form.DATA, ctx -> op.run(ctx, out));
-        } finally {
-            output.release();
-        }
-    }
-
-    /**
-     * Binds recipients to an encrypting operation; the keys are held for the length of the call.
-     * The recipients are checked here, before anything runs.
-     */
-    static Transform withKeys(GnuPGKey[] recipients, KeyTransform op) {
-        Objects.requireNonNull(recipients, "recipients");
-        if (recipients.length == 0) {
-            throw new IllegalArgumentException("encryption needs at least one recipient");
-        }
-        for (GnuPGKey key : recipients) {
-            Objects.requireNonNull(key, "recipient");
-        }
-        GnuPGKey[] keys = recipients.clone();
-        return (ctx, in, out) -> holding(keys, handles -> {
-            op.run(ctx, handles, in, out);
-            return null;
-        });
-    }
-
     /** Runs the call with the keys' handles, each key held for the length of the call. */
     static <T> T holding(GnuPGKey[] keys, java.util.function.Function<long[], T> call) {
         long[] handles = new long[keys.length];
@@ -458,17 +450,6 @@ final class OperationRunner {
     boolean isClosed() {
         synchronized (lock) {
             return context.handle == 0;
-        }
-    }
-
-    /**
-     * Runs op on the input array, read as the engine asks, into one output array of the exact size;
-     * the gathered output is freed as it is copied into it.
-     */
-    private byte[] transform(Form form, byte[] input, Transform op) {
-        try (ArrayData in = ArrayData.reading(input); ArrayData out = ArrayData.writing()) {
-            run(form, ctx -> op.run(ctx, in.handle, out.handle));
-            return out.toByteArray();
         }
     }
 

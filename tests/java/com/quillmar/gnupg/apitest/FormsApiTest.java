@@ -4,13 +4,23 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.CreatedSignature;
+import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.Decryption;
+import com.quillmar.gnupg.EncryptOptions;
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGData;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.ImportResult;
+import com.quillmar.gnupg.KeyOrigin;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.Signing;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.Verification;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -30,11 +40,12 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
- * Every operation in each of its forms (String, byte[], streams, files, buffers) over the same
- * input gives the same outcome: success with the same output, or the same code and the same
- * engine reason. The table pairs each operation with the inputs that matter to it: a message with
- * one good signature and one by a key the keyring lacks, no signature, a recipient the engine
- * refuses and a signer it refuses.
+ * Every public operation in each of its forms (String, byte[], streams, files, buffers) over the
+ * same input gives the same outcome: success with the same output and the same result (signatures,
+ * recipients, imported keys), or the same code and the same engine reason. The table pairs each
+ * operation with the inputs that matter to it: one good signature, one good and one by a key the
+ * keyring lacks, a tampered message, no signature, a recipient the engine refuses, a signer it
+ * refuses, and empty input.
  */
 @TestInstance(TestInstance.Lifecycle.PER_CLASS)
 class FormsApiTest {
@@ -58,9 +69,28 @@ class FormsApiTest {
         gpg("-u", Keyrings.ALPHA, "-u", unknown, "--clearsign", "-o", path("two.asc"), plain.toString());
         gpg("--trust-model", "always", "-u", Keyrings.ALPHA, "-u", unknown, "-r", Keyrings.ALPHA, "--sign",
                 "--encrypt", "--armor", "-o", path("two.enc"), plain.toString());
-        gpg("--trust-model", "always", "-r", Keyrings.ALPHA, "--encrypt", "--armor", "-o", path("unsigned.enc"), plain.toString());
+        gpg("--trust-model", "always", "-r", Keyrings.ALPHA, "--encrypt", "--armor", "-o", path("unsigned.enc"),
+                plain.toString());
+        gpg("-u", Keyrings.ALPHA, "--clearsign", "-o", path("good.asc"), plain.toString());
+        gpg("-u", Keyrings.ALPHA, "--detach-sign", "--armor", "-o", path("good.sig"), plain.toString());
+        gpg("-u", Keyrings.ALPHA, "-u", unknown, "--detach-sign", "--armor", "-o", path("two.sig"),
+                plain.toString());
+        Path other = file("other.txt", "another text\n".getBytes(StandardCharsets.UTF_8));
+        gpg("-u", Keyrings.ALPHA, "--detach-sign", "--armor", "-o", path("other.sig"), other.toString());
+        gpg("--trust-model", "always", "-u", Keyrings.ALPHA, "-r", Keyrings.ALPHA, "--sign", "--encrypt",
+                "--armor", "-o", path("good.enc"), plain.toString());
+        gpg("--armor", "-o", path("alpha.asc"), "--export", Keyrings.ALPHA);
         gpg("--delete-secret-and-public-key", "--yes", unknown);
         inputs.put("plain", TEXT.getBytes(StandardCharsets.UTF_8));
+        inputs.put("empty", new byte[0]);
+        for (String name : List.of("good.asc", "good.sig", "two.sig", "other.sig", "good.enc", "alpha.asc")) {
+            inputs.put(name, Files.readAllBytes(Path.of(path(name))));
+        }
+        String good = new String(inputs.get("good.asc"), StandardCharsets.UTF_8);
+        inputs.put("tampered.asc", good.replace("forms of one operation", "forms of one 0peration")
+                .getBytes(StandardCharsets.UTF_8));
+        inputs.put("alpha", Keyrings.ALPHA.getBytes(StandardCharsets.UTF_8));
+        inputs.put("nobody", "nobody@forms.test".getBytes(StandardCharsets.UTF_8));
         inputs.put("two.asc", Files.readAllBytes(Path.of(path("two.asc"))));
         inputs.put("two.enc", Files.readAllBytes(Path.of(path("two.enc"))));
         inputs.put("unsigned.enc", Files.readAllBytes(Path.of(path("unsigned.enc"))));
@@ -91,8 +121,11 @@ class FormsApiTest {
     private static final class Bound {
         final GnuPGKey[] recipients;
         final GnuPGKey[] signers;
+        /** The file of the text that detached signatures cover. */
+        final Path plainFile;
 
-        Bound(GnuPGContext ctx, Keys keys) {
+        Bound(GnuPGContext ctx, Keys keys, Path plainFile) {
+            this.plainFile = plainFile;
             recipients = lookUp(ctx, keys.recipients());
             signers = lookUp(ctx, keys.callSigners());
             if (keys.contextSigner() != null) {
@@ -109,32 +142,38 @@ class FormsApiTest {
         }
     }
 
+    /** The signed text that detached signatures cover, in each form. */
+    private static final byte[] SIGNED = TEXT.getBytes(StandardCharsets.UTF_8);
+
     @FunctionalInterface
     private interface TextForm {
-        String run(GnuPGContext ctx, String in, Bound k);
+        Object run(GnuPGContext ctx, String in, Bound k);
     }
 
     @FunctionalInterface
     private interface BytesForm {
-        byte[] run(GnuPGContext ctx, byte[] in, Bound k);
+        Object run(GnuPGContext ctx, byte[] in, Bound k);
     }
 
     @FunctionalInterface
     private interface StreamForm {
-        void run(GnuPGContext ctx, InputStream in, OutputStream out, Bound k) throws IOException;
+        Object run(GnuPGContext ctx, InputStream in, OutputStream out, Bound k) throws IOException;
     }
 
     @FunctionalInterface
     private interface FileForm {
-        void run(GnuPGContext ctx, Path in, Path out, Bound k) throws IOException;
+        Object run(GnuPGContext ctx, Path in, Path out, Bound k) throws IOException;
     }
 
     @FunctionalInterface
     private interface DataForm {
-        void run(GnuPGContext ctx, GnuPGData in, GnuPGData out, Bound k);
+        Object run(GnuPGContext ctx, GnuPGData in, GnuPGData out, Bound k) throws IOException;
     }
 
-    /** One operation in its five forms; deterministic ones compare their output too. */
+    /**
+     * One operation in its five forms; deterministic ones compare their output too. A form returns
+     * its output (String, byte[]) or its result, which the outcome describes.
+     */
     private record Operation(String name, boolean sameOutput, TextForm text, BytesForm bytes, StreamForm streams,
             FileForm files, DataForm data) {
         @Override
@@ -143,38 +182,124 @@ class FormsApiTest {
         }
     }
 
+    private static final EncryptOptions UNCOMPRESSED = EncryptOptions.defaults().noCompression();
+    private static final SignOptions NOTED = SignOptions.of(SignatureMode.NORMAL).notation("form@forms.test", "one");
+
     private static final Operation ENCRYPT = new Operation("encrypt", false,
             (c, in, k) -> c.encrypt(in, k.recipients), (c, in, k) -> c.encrypt(in, k.recipients),
-            (c, in, out, k) -> c.encrypt(in, out, k.recipients), (c, in, out, k) -> c.encrypt(in, out, k.recipients),
-            (c, in, out, k) -> c.encrypt(in, out, k.recipients));
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, k.recipients)));
+    private static final Operation ENCRYPT_WITH_OPTIONS = new Operation("encrypt with options", false,
+            (c, in, k) -> c.encrypt(in, UNCOMPRESSED, k.recipients),
+            (c, in, k) -> c.encrypt(in, UNCOMPRESSED, k.recipients),
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, UNCOMPRESSED, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, UNCOMPRESSED, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encrypt(in, out, UNCOMPRESSED, k.recipients)));
     private static final Operation ENCRYPT_AND_SIGN = new Operation("encryptAndSign", false,
             (c, in, k) -> c.encryptAndSign(in, k.recipients), (c, in, k) -> c.encryptAndSign(in, k.recipients),
-            (c, in, out, k) -> c.encryptAndSign(in, out, k.recipients),
-            (c, in, out, k) -> c.encryptAndSign(in, out, k.recipients),
-            (c, in, out, k) -> c.encryptAndSign(in, out, k.recipients));
-    private static final Operation SIGN = new Operation("sign", false,
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, k.recipients)));
+    private static final Operation ENCRYPT_AND_SIGN_WITH_OPTIONS = new Operation("encryptAndSign with options",
+            false, (c, in, k) -> c.encryptAndSign(in, UNCOMPRESSED, k.recipients),
+            (c, in, k) -> c.encryptAndSign(in, UNCOMPRESSED, k.recipients),
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, UNCOMPRESSED, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, UNCOMPRESSED, k.recipients)),
+            (c, in, out, k) -> nothing(() -> c.encryptAndSign(in, out, UNCOMPRESSED, k.recipients)));
+    private static final Operation ENCRYPT_AND_SIGN_MESSAGE = new Operation("encryptAndSignMessage", false,
+            (c, in, k) -> c.encryptAndSignMessage(in, UNCOMPRESSED, NOTED, k.recipients),
+            (c, in, k) -> c.encryptAndSignMessage(in, UNCOMPRESSED, NOTED, k.recipients),
+            (c, in, out, k) -> c.encryptAndSignMessage(in, out, UNCOMPRESSED, NOTED, k.recipients),
+            (c, in, out, k) -> c.encryptAndSignMessage(in, out, UNCOMPRESSED, NOTED, k.recipients),
+            (c, in, out, k) -> c.encryptAndSignMessage(in, out, UNCOMPRESSED, NOTED, k.recipients));
+    private static final Operation SIGN = new Operation("sign detached", false,
             (c, in, k) -> c.sign(in, SignatureMode.DETACHED, k.signers),
             (c, in, k) -> c.sign(in, SignatureMode.DETACHED, k.signers),
-            (c, in, out, k) -> c.sign(in, out, SignatureMode.DETACHED, k.signers),
-            (c, in, out, k) -> c.sign(in, out, SignatureMode.DETACHED, k.signers),
-            (c, in, out, k) -> c.sign(in, out, SignatureMode.DETACHED, k.signers));
+            (c, in, out, k) -> nothing(() -> c.sign(in, out, SignatureMode.DETACHED, k.signers)),
+            (c, in, out, k) -> nothing(() -> c.sign(in, out, SignatureMode.DETACHED, k.signers)),
+            (c, in, out, k) -> nothing(() -> c.sign(in, out, SignatureMode.DETACHED, k.signers)));
+    private static final Operation SIGN_CLEAR = new Operation("sign", false, (c, in, k) -> c.sign(in),
+            (c, in, k) -> c.sign(in), (c, in, out, k) -> nothing(() -> c.sign(in, out)),
+            (c, in, out, k) -> nothing(() -> c.sign(in, out)), (c, in, out, k) -> nothing(() -> c.sign(in, out)));
+    private static final Operation SIGN_MESSAGE = new Operation("signMessage", false,
+            (c, in, k) -> c.signMessage(in, NOTED, k.signers), (c, in, k) -> c.signMessage(in, NOTED, k.signers),
+            (c, in, out, k) -> c.signMessage(in, out, NOTED, k.signers),
+            (c, in, out, k) -> c.signMessage(in, out, NOTED, k.signers),
+            (c, in, out, k) -> c.signMessage(in, out, NOTED, k.signers));
     private static final Operation VERIFY = new Operation("verify", true, (c, in, k) -> c.verify(in),
-            (c, in, k) -> c.verify(in), (c, in, out, k) -> c.verify(in, out), (c, in, out, k) -> c.verify(in, out),
-            (c, in, out, k) -> c.verify(in, out));
+            (c, in, k) -> c.verify(in), (c, in, out, k) -> nothing(() -> c.verify(in, out)),
+            (c, in, out, k) -> nothing(() -> c.verify(in, out)), (c, in, out, k) -> nothing(() -> c.verify(in, out)));
+    private static final Operation VERIFY_MESSAGE = new Operation("verifyMessage", true,
+            (c, in, k) -> c.verifyMessage(in), (c, in, k) -> c.verifyMessage(in),
+            (c, in, out, k) -> c.verifyMessage(in, out), (c, in, out, k) -> c.verifyMessage(in, out),
+            (c, in, out, k) -> c.verifyMessage(in, out));
+    private static final Operation VERIFY_DETACHED = new Operation("verifyDetached", true,
+            (c, in, k) -> c.verifyDetached(in, TEXT), (c, in, k) -> c.verifyDetached(in, SIGNED),
+            (c, in, out, k) -> c.verifyDetached(in, new ByteArrayInputStream(SIGNED)),
+            (c, in, out, k) -> c.verifyDetached(in, k.plainFile),
+            (c, in, out, k) -> {
+                try (GnuPGData signed = GnuPGData.of(SIGNED)) {
+                    return c.verifyDetached(in, signed);
+                }
+            });
     private static final Operation DECRYPT = new Operation("decrypt", true, (c, in, k) -> c.decrypt(in),
-            (c, in, k) -> c.decrypt(in), (c, in, out, k) -> c.decrypt(in, out), (c, in, out, k) -> c.decrypt(in, out),
-            (c, in, out, k) -> c.decrypt(in, out));
+            (c, in, k) -> c.decrypt(in), (c, in, out, k) -> nothing(() -> c.decrypt(in, out)),
+            (c, in, out, k) -> nothing(() -> c.decrypt(in, out)),
+            (c, in, out, k) -> nothing(() -> c.decrypt(in, out)));
+    private static final Operation DECRYPT_MESSAGE = new Operation("decryptMessage", true,
+            (c, in, k) -> c.decryptMessage(in), (c, in, k) -> c.decryptMessage(in),
+            (c, in, out, k) -> c.decryptMessage(in, out), (c, in, out, k) -> c.decryptMessage(in, out),
+            (c, in, out, k) -> c.decryptMessage(in, out));
     private static final Operation DECRYPT_AND_VERIFY = new Operation("decryptAndVerify", true,
             (c, in, k) -> c.decryptAndVerify(in), (c, in, k) -> c.decryptAndVerify(in),
-            (c, in, out, k) -> c.decryptAndVerify(in, out), (c, in, out, k) -> c.decryptAndVerify(in, out),
-            (c, in, out, k) -> c.decryptAndVerify(in, out));
+            (c, in, out, k) -> nothing(() -> c.decryptAndVerify(in, out)),
+            (c, in, out, k) -> nothing(() -> c.decryptAndVerify(in, out)),
+            (c, in, out, k) -> nothing(() -> c.decryptAndVerify(in, out)));
+    private static final Operation DECRYPT_AND_VERIFY_MESSAGE = new Operation("decryptAndVerifyMessage", true,
+            (c, in, k) -> c.decryptAndVerifyMessage(in), (c, in, k) -> c.decryptAndVerifyMessage(in),
+            (c, in, out, k) -> c.decryptAndVerifyMessage(in, out),
+            (c, in, out, k) -> c.decryptAndVerifyMessage(in, out),
+            (c, in, out, k) -> c.decryptAndVerifyMessage(in, out));
+    private static final Operation IMPORT = new Operation("importKeys", true, (c, in, k) -> c.importKeys(in),
+            (c, in, k) -> c.importKeys(in), (c, in, out, k) -> c.importKeys(in), (c, in, out, k) -> c.importKeys(in),
+            (c, in, out, k) -> c.importKeys(in));
+    private static final Operation IMPORT_WITH_ORIGIN = new Operation("importKeys with origin", true,
+            (c, in, k) -> c.importKeys(in, KeyOrigin.FILE, null), (c, in, k) -> c.importKeys(in, KeyOrigin.FILE, null),
+            (c, in, out, k) -> c.importKeys(in, KeyOrigin.FILE, null),
+            (c, in, out, k) -> c.importKeys(in, KeyOrigin.FILE, null),
+            (c, in, out, k) -> c.importKeys(in, KeyOrigin.FILE, null));
+    // The export forms take their pattern as the input.
+    private static final Operation EXPORT = new Operation("exportKeys", true, (c, in, k) -> c.exportKeys(in),
+            (c, in, k) -> c.exportKeyBytes(new String(in, StandardCharsets.UTF_8)),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(new String(in.readAllBytes(), StandardCharsets.UTF_8), out)),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(Files.readString(in), out)),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(in.toUtf8String(), out)));
+    private static final Operation EXPORT_WITH_OPTIONS = new Operation("exportKeys with options", true,
+            (c, in, k) -> c.exportKeys(ExportOptions.of(in).minimal()),
+            (c, in, k) -> c.exportKeyBytes(ExportOptions.of(new String(in, StandardCharsets.UTF_8)).minimal()),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(
+                    ExportOptions.of(new String(in.readAllBytes(), StandardCharsets.UTF_8)).minimal(), out)),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(ExportOptions.of(Files.readString(in)).minimal(), out)),
+            (c, in, out, k) -> nothing(() -> c.exportKeys(ExportOptions.of(in.toUtf8String()).minimal(), out)));
 
-    /** What every form must give: 0 for success, else the code; texts the reason must and must not hold. */
+    @FunctionalInterface
+    private interface Action {
+        void run() throws IOException;
+    }
+
+    /** Runs a form that returns nothing: its output is all there is. */
+    private static Object nothing(Action action) throws IOException {
+        action.run();
+        return null;
+    }
+
+    /** What every form must give: 0 for success, else the code; texts the outcome must and must not hold. */
     private record Expected(int code, List<String> reasonHas, List<String> reasonLacks) {
     }
 
-    private static Expected succeeds() {
-        return new Expected(0, List.of(), List.of());
+    private static Expected succeeds(String... outcomeHas) {
+        return new Expected(0, List.of(outcomeHas), List.of());
     }
 
     private static Expected fails(int code, String... reasonHas) {
@@ -188,27 +313,80 @@ class FormsApiTest {
         String refusedSigner = expired.substring(24) + " (" + EXPIRED_UID + "): ";
         Expected recipientRefused = new Expected(GnuPGException.UNUSABLE_PUBKEY, List.of(refusedRecipient),
                 List.of("signer"));
-        return Stream.of(
-                row(ENCRYPT, "a usable recipient", "plain", to(alpha), succeeds()),
-                row(ENCRYPT, "a refused recipient", "plain", to(alpha, expired), recipientRefused),
-                row(ENCRYPT_AND_SIGN, "a usable recipient and signer", "plain", contextSigner(alpha, alpha),
-                        succeeds()),
-                row(ENCRYPT_AND_SIGN, "a refused recipient", "plain", contextSigner(alpha, alpha, expired),
-                        recipientRefused),
-                row(ENCRYPT_AND_SIGN, "a refused signer", "plain", contextSigner(expired, alpha),
-                        fails(GnuPGException.UNUSABLE_SECKEY, "signer ", refusedSigner)),
-                row(SIGN, "a usable signer in the call", "plain", signedBy(alpha), succeeds()),
-                row(SIGN, "a refused signer in the call", "plain", signedBy(expired),
-                        fails(GnuPGException.UNUSABLE_SECKEY, "signer ", refusedSigner)),
-                row(SIGN, "a refused signer added to the context", "plain", contextSigner(expired),
-                        fails(GnuPGException.UNUSABLE_SECKEY, "signer ", refusedSigner)),
-                row(VERIFY, "one good and one unknown-key signature", "two.asc", to(), succeeds()),
-                row(VERIFY, "no signature", "plain", to(), fails(GnuPGException.NO_DATA)),
-                row(DECRYPT, "one good and one unknown-key signature", "two.enc", to(), succeeds()),
-                row(DECRYPT, "no signature", "unsigned.enc", to(), succeeds()),
-                row(DECRYPT_AND_VERIFY, "one good and one unknown-key signature", "two.enc", to(), succeeds()),
-                row(DECRYPT_AND_VERIFY, "no signature", "unsigned.enc", to(),
-                        fails(GnuPGException.NO_DATA, "no signature")));
+        Expected signerRefused = fails(GnuPGException.UNUSABLE_SECKEY, "signer ", refusedSigner);
+        String goodByAlpha = "signature " + alpha + " 0 good";
+        String unknownSigner = "9 bad";
+        Stream.Builder<Object[]> rows = Stream.builder();
+        for (Operation op : List.of(ENCRYPT, ENCRYPT_WITH_OPTIONS)) {
+            rows.add(row(op, "a usable recipient", "plain", to(alpha), succeeds()));
+            rows.add(row(op, "empty input", "empty", to(alpha), succeeds()));
+        }
+        rows.add(row(ENCRYPT, "a refused recipient", "plain", to(alpha, expired), recipientRefused));
+        rows.add(row(ENCRYPT_WITH_OPTIONS, "a refused recipient", "plain", to(alpha, expired),
+                fails(GnuPGException.UNUSABLE_PUBKEY, "recipient " + expired)));
+        for (Operation op : List.of(ENCRYPT_AND_SIGN, ENCRYPT_AND_SIGN_WITH_OPTIONS, ENCRYPT_AND_SIGN_MESSAGE)) {
+            rows.add(row(op, "a usable recipient and signer", "plain", contextSigner(alpha, alpha), succeeds()));
+            rows.add(row(op, "a refused recipient", "plain", contextSigner(alpha, alpha, expired), recipientRefused));
+            rows.add(row(op, "a refused signer", "plain", contextSigner(expired, alpha), signerRefused));
+            rows.add(row(op, "empty input", "empty", contextSigner(alpha, alpha), succeeds()));
+        }
+        rows.add(row(ENCRYPT_AND_SIGN_MESSAGE, "its signatures", "plain", contextSigner(alpha, alpha),
+                succeeds("made " + alpha + " NORMAL")));
+        for (Operation op : List.of(SIGN, SIGN_MESSAGE)) {
+            rows.add(row(op, "a usable signer in the call", "plain", signedBy(alpha), succeeds()));
+            rows.add(row(op, "a refused signer in the call", "plain", signedBy(expired), signerRefused));
+            rows.add(row(op, "a refused signer added to the context", "plain", contextSigner(expired),
+                    signerRefused));
+            rows.add(row(op, "empty input", "empty", signedBy(alpha), succeeds()));
+        }
+        rows.add(row(SIGN_MESSAGE, "its signatures", "plain", signedBy(alpha), succeeds("made " + alpha + " NORMAL")));
+        rows.add(row(SIGN_CLEAR, "a usable signer added to the context", "plain", contextSigner(alpha), succeeds()));
+        rows.add(row(SIGN_CLEAR, "a refused signer added to the context", "plain", contextSigner(expired),
+                signerRefused));
+        rows.add(row(SIGN_CLEAR, "empty input", "empty", contextSigner(alpha), succeeds()));
+        for (Operation op : List.of(VERIFY, VERIFY_MESSAGE)) {
+            rows.add(row(op, "a good signature", "good.asc", to(), succeeds(TEXT)));
+            rows.add(row(op, "one good and one unknown-key signature", "two.asc", to(), succeeds(TEXT)));
+            rows.add(row(op, "a tampered message", "tampered.asc", to(), fails(GnuPGException.BAD_SIGNATURE)));
+            rows.add(row(op, "no signature", "plain", to(), fails(GnuPGException.NO_DATA)));
+            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
+        }
+        rows.add(row(VERIFY_MESSAGE, "its signatures", "two.asc", to(), succeeds(goodByAlpha, unknownSigner)));
+        rows.add(row(VERIFY_DETACHED, "a good signature", "good.sig", to(), succeeds(goodByAlpha)));
+        rows.add(row(VERIFY_DETACHED, "one good and one unknown-key signature", "two.sig", to(),
+                succeeds(goodByAlpha, unknownSigner)));
+        rows.add(row(VERIFY_DETACHED, "a signature of other data", "other.sig", to(),
+                fails(GnuPGException.BAD_SIGNATURE)));
+        rows.add(row(VERIFY_DETACHED, "no signature", "plain", to(), fails(GnuPGException.NO_DATA)));
+        rows.add(row(VERIFY_DETACHED, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
+        // A tampered encrypted message is left out: the engine layer reports it as NO_DATA or as
+        // another code depending on when gpg ends, whatever the form.
+        for (Operation op : List.of(DECRYPT, DECRYPT_MESSAGE)) {
+            rows.add(row(op, "a good signature", "good.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "one good and one unknown-key signature", "two.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "no signature", "unsigned.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
+        }
+        rows.add(row(DECRYPT_MESSAGE, "its signatures", "two.enc", to(), succeeds(goodByAlpha, unknownSigner)));
+        rows.add(row(DECRYPT_MESSAGE, "no signature's signatures", "unsigned.enc", to(), succeeds("unsigned")));
+        for (Operation op : List.of(DECRYPT_AND_VERIFY, DECRYPT_AND_VERIFY_MESSAGE)) {
+            rows.add(row(op, "a good signature", "good.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "one good and one unknown-key signature", "two.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "no signature", "unsigned.enc", to(), fails(GnuPGException.NO_DATA, "no signature")));
+            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
+        }
+        rows.add(row(DECRYPT_AND_VERIFY_MESSAGE, "its signatures", "two.enc", to(),
+                succeeds(goodByAlpha, unknownSigner)));
+        for (Operation op : List.of(IMPORT, IMPORT_WITH_ORIGIN)) {
+            rows.add(row(op, "a key the keyring holds", "alpha.asc", to(), succeeds("considered 1, unchanged 1")));
+            rows.add(row(op, "no key", "plain", to(), fails(GnuPGException.UNUSABLE_PUBKEY)));
+            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.UNUSABLE_PUBKEY)));
+        }
+        for (Operation op : List.of(EXPORT, EXPORT_WITH_OPTIONS)) {
+            rows.add(row(op, "a key", "alpha", to(), succeeds("BEGIN PGP PUBLIC KEY BLOCK")));
+            rows.add(row(op, "a pattern no key matches", "nobody", to(), succeeds()));
+        }
+        return rows.build();
     }
 
     private static Object[] row(Operation op, String input, String inputName, Keys keys, Expected expected) {
@@ -221,27 +399,29 @@ class FormsApiTest {
             throws IOException {
         byte[] in = inputs.get(inputName);
         Map<String, String> outcomes = new LinkedHashMap<>();
-        outcomes.put("String", outcome(op, keys, (c, k) -> op.text().run(c, new String(in, StandardCharsets.UTF_8), k)
-                .getBytes(StandardCharsets.UTF_8)));
-        outcomes.put("byte[]", outcome(op, keys, (c, k) -> op.bytes().run(c, in, k)));
+        outcomes.put("String", outcome(op, keys, (c, k) -> {
+            Object result = op.text().run(c, new String(in, StandardCharsets.UTF_8), k);
+            return result instanceof String text ? text.getBytes(StandardCharsets.UTF_8) : result;
+        }, null));
+        outcomes.put("byte[]", outcome(op, keys, (c, k) -> op.bytes().run(c, in, k), null));
         outcomes.put("streams", outcome(op, keys, (c, k) -> {
             ByteArrayOutputStream out = new ByteArrayOutputStream();
-            op.streams().run(c, new ByteArrayInputStream(in), out, k);
-            return out.toByteArray();
-        }));
+            Object result = op.streams().run(c, new ByteArrayInputStream(in), out, k);
+            return new Output(result, out.toByteArray());
+        }, null));
+        Path target = Path.of(path("out"));
         outcomes.put("Path", outcome(op, keys, (c, k) -> {
             Path source = file("in", in);
-            Path target = Path.of(path("out"));
             Files.deleteIfExists(target);
-            op.files().run(c, source, target, k);
-            return Files.readAllBytes(target);
-        }));
+            Object result = op.files().run(c, source, target, k);
+            return new Output(result, Files.exists(target) ? Files.readAllBytes(target) : new byte[0]);
+        }, target));
         outcomes.put("GnuPGData", outcome(op, keys, (c, k) -> {
-            try (GnuPGData source = GnuPGData.of(in); GnuPGData target = GnuPGData.create()) {
-                op.data().run(c, source, target, k);
-                return target.toByteArray();
+            try (GnuPGData source = GnuPGData.of(in); GnuPGData out = GnuPGData.create()) {
+                Object result = op.data().run(c, source, out, k);
+                return new Output(result, out.toByteArray());
             }
-        }));
+        }, null));
 
         String first = outcomes.get("String");
         for (Map.Entry<String, String> form : outcomes.entrySet()) {
@@ -252,31 +432,92 @@ class FormsApiTest {
         } else {
             assertTrue(first.startsWith("code " + expected.code() + ":"), "expected code " + expected.code() + ": "
                     + first);
-            for (String text : expected.reasonHas()) {
-                assertTrue(first.contains(text), "the reason should say \"" + text + "\": " + first);
-            }
-            for (String text : expected.reasonLacks()) {
-                assertFalse(first.contains(text), "the reason should not say \"" + text + "\": " + first);
-            }
         }
+        for (String text : expected.reasonHas()) {
+            assertTrue(first.contains(text), "the outcome should say \"" + text + "\": " + first);
+        }
+        for (String text : expected.reasonLacks()) {
+            assertFalse(first.contains(text), "the outcome should not say \"" + text + "\": " + first);
+        }
+    }
+
+    /** What a form wrote besides the result it returned. */
+    private record Output(Object result, byte[] written) {
     }
 
     @FunctionalInterface
     private interface Run {
-        byte[] run(GnuPGContext ctx, Bound keys) throws IOException;
+        Object run(GnuPGContext ctx, Bound keys) throws IOException;
     }
 
-    /** "ok", with the output where the operation is deterministic, or "code N: reason". */
-    private String outcome(Operation op, Keys keys, Run run) throws IOException {
+    /**
+     * "ok", with the output where the operation is deterministic and a description of the result,
+     * or "code N: reason". A failed Path form must leave no output file behind.
+     */
+    private String outcome(Operation op, Keys keys, Run run, Path target) throws IOException {
         try (GnuPGContext ctx = Keyrings.on(home)) {
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
             try {
-                byte[] out = run.run(ctx, new Bound(ctx, keys));
-                return op.sameOutput() ? "ok " + new String(out, StandardCharsets.UTF_8) : "ok";
+                Object made = run.run(ctx, new Bound(ctx, keys, Path.of(path("plain.txt"))));
+                Output output = made instanceof Output o ? o : new Output(made, null);
+                byte[] written = output.written() != null ? output.written() : dataOf(output.result());
+                String text = written == null ? "" : new String(written, StandardCharsets.UTF_8);
+                return "ok" + (op.sameOutput() ? " " + text : "") + describe(output.result());
             } catch (GnuPGException e) {
+                if (target != null && Files.exists(target)) {
+                    return "a failed Path form left " + target + " behind";
+                }
                 return "code " + e.getCode() + ": " + withoutDiagnostics(e.getEngineReason());
             }
         }
+    }
+
+    /** The output that a result of an array form holds; the output itself for byte[]. */
+    private static byte[] dataOf(Object result) {
+        if (result instanceof byte[] bytes) {
+            return bytes;
+        }
+        if (result instanceof Verification v) {
+            return v.getData();
+        }
+        if (result instanceof Decryption d) {
+            return d.getData();
+        }
+        if (result instanceof Signing s) {
+            return s.getData();
+        }
+        return null;
+    }
+
+    /** The parts of a result that every form must report alike. */
+    private static String describe(Object result) {
+        if (result instanceof Verification v) {
+            return signatures(v.getSignatures());
+        }
+        if (result instanceof Decryption d) {
+            return " to " + d.getRecipients().size() + (d.isSigned() ? signatures(d.getSignatures()) : " unsigned");
+        }
+        if (result instanceof Signing s) {
+            StringBuilder made = new StringBuilder();
+            for (CreatedSignature sig : s.getSignatures()) {
+                made.append("; made ").append(sig.getFingerprint()).append(' ').append(sig.getMode());
+            }
+            return made.toString();
+        }
+        if (result instanceof ImportResult r) {
+            return "; considered " + r.getConsidered() + ", unchanged " + r.getUnchanged() + ", imported "
+                    + r.getImported();
+        }
+        return "";
+    }
+
+    private static String signatures(List<DataSignature> signatures) {
+        StringBuilder text = new StringBuilder();
+        for (DataSignature sig : signatures) {
+            text.append("; signature ").append(sig.getFingerprint()).append(' ').append(sig.getStatusCode())
+                    .append(sig.isGood() ? " good" : " bad");
+        }
+        return text.toString();
     }
 
     /**
