@@ -38,7 +38,7 @@ import java.util.function.Function;
  * <p>{@link Verification#requireSignedBy(String...)} applies the same policy without a key
  * look-up, and so refuses every signature by an expired key.
  */
-public final class SignerPolicy {
+public final class SignerPolicy extends Value {
     private final List<String> signers;
     private final boolean keyExpiredSinceSigning;
 
@@ -231,22 +231,12 @@ public final class SignerPolicy {
     }
 
     @Override
-    public boolean equals(Object other) {
-        if (!(other instanceof SignerPolicy)) {
-            return false;
-        }
-        SignerPolicy that = (SignerPolicy) other;
-        return signers.equals(that.signers) && keyExpiredSinceSigning == that.keyExpiredSinceSigning;
+    Object[] content() {
+        return new Object[] {signers, keyExpiredSinceSigning};
     }
 
     @Override
-    public int hashCode() {
-        return Objects.hash(signers, keyExpiredSinceSigning);
-    }
-
-    @Override
-    public String toString() {
-        return "signed by " + String.join(" or ", signers)
-                + (keyExpiredSinceSigning ? ", key expired since signing accepted" : "");
+    Object[] keyFields() {
+        return new Object[] {"signers", signers, "acceptKeyExpiredSinceSigning", keyExpiredSinceSigning};
     }
 }
