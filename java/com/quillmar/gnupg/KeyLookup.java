@@ -18,7 +18,7 @@ import java.util.Objects;
  * <li>keys named, none of them usable: {@link GnuPGException#UNUSABLE_PUBKEY} for encryption,
  * {@link GnuPGException#UNUSABLE_SECKEY} (or {@link GnuPGException#NO_SECKEY} when the keyring
  * holds no secret part of any) for signing, naming each key with why it was refused;
- * <li>more than one usable key: {@link GnuPGException#AMBIGUOUS_NAME}, naming every candidate
+ * <li>more than one usable key: {@link #AMBIGUOUS_NAME}, naming every candidate
  * by fingerprint and user ID (and the refused ones with their reasons).
  * </ul>
  * A key that is revoked, expired, disabled or invalid, or has no usable subkey for the purpose
