@@ -39,7 +39,7 @@ expected=(
   '^   signed by Demo User <demo@example.org> with key [0-9A-F]{40} \(EdDSA, SHA[0-9]+\), good: yes$'
   '^   a second key of this keyring signed a text: good signature: yes, by Mallory <mallory@example.org>$'
   '^   demanding Demo User.s key: refused with "8: Bad signature" \(code 8, source 0\)$'
-  '^   why: not signed by [0-9A-F]{40}; found good signature by [0-9A-F]{40} \(Mallory <mallory@example.org>\): Success$'
+  '^   why: not signed by [0-9A-F]{40} while the key was valid; found good signature by [0-9A-F]{40} \(Mallory <mallory@example.org>\): Success$'
   '^   detached signature of a 32-byte file: [0-9]+ bytes, starting "-----BEGIN PGP SIGNATURE-----"$'
   '^   verified beside the file: signed by Demo User <demo@example.org>$'
   '^   the file with one letter changed: refused with "[0-9]+: Bad signature" \(code 8, source 7\)$'

@@ -17,7 +17,10 @@ import java.util.Set;
  * (gpg's {@code EXPKEYSIG} and {@code REVKEYSIG}; the summary then holds
  * {@link SignatureSummary#KEY_EXPIRED} or {@link SignatureSummary#KEY_REVOKED}). An expired
  * signature ({@code EXPSIG}), a bad one ({@code BADSIG}) and one that could not be checked
- * ({@code ERRSIG}, e.g. for a missing key) are not good.
+ * ({@code ERRSIG}, e.g. for a missing key) are not good. A {@link SignerPolicy} (and
+ * {@link Verification#requireSignedBy(String...)}) asks more of a signature than gpg does: it
+ * refuses the revoked key's signature and the expired key's unless the key expired after signing
+ * and the policy accepts that.
  *
  * <p>Two are equal when every field is.
  */

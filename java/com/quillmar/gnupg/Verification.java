@@ -5,7 +5,6 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * What a verification found: every signature with its signer and status, and the signed data
@@ -91,38 +90,25 @@ public final class Verification extends Value {
     }
 
     /**
-     * Demands that a good signature was made by one of the given keys, and returns it.
+     * Demands that a good signature was made by one of the given keys while it was valid, and
+     * returns it: {@link SignerPolicy#signedBy(String...) SignerPolicy.signedBy(fingerprints)}
+     * with its strict defaults, applied without looking keys up. A signature by a revoked key
+     * ({@code REVKEYSIG}) or an expired one ({@code EXPKEYSIG}) is never accepted here, although
+     * gpg calls both good. A {@link SignerPolicy} that the operation applies adds a look-up of
+     * the signer's key: it tells a signature made after the key expired from one whose key
+     * expired since, and can accept the latter deliberately.
      *
-     * @param fingerprints fingerprints of the primary keys or signing subkeys to accept
-     * @return the first good signature by one of them
-     * @throws IllegalArgumentException if no fingerprint is given
-     * @throws GnuPGException with {@link GnuPGException#BAD_SIGNATURE} when none of them made a
-     *     good signature; its engine reason names every signature found
+     * @param fingerprints full fingerprints of the primary keys or signing subkeys to accept
+     * @return the first accepted signature by one of them
+     * @throws IllegalArgumentException if no fingerprint is given, or one is a key ID or not a
+     *     fingerprint
+     * @throws GnuPGException when none of them made an accepted signature:
+     *     {@link GnuPGException#BAD_SIGNATURE} when none signed, else the code of the first
+     *     refusal (such as {@link GnuPGException#CERT_REVOKED} or
+     *     {@link GnuPGException#KEY_EXPIRED}); its engine reason names every signature found
      */
     public DataSignature requireSignedBy(String... fingerprints) {
-        Objects.requireNonNull(fingerprints, "fingerprints");
-        if (fingerprints.length == 0) {
-            throw new IllegalArgumentException("name at least one expected signer");
-        }
-        for (DataSignature s : signatures) {
-            if (!s.isGood()) {
-                continue;
-            }
-            for (String f : fingerprints) {
-                if (s.isBy(Objects.requireNonNull(f, "fingerprint"))) {
-                    return s;
-                }
-            }
-        }
-        StringBuilder found = new StringBuilder("not signed by ").append(String.join(" or ", fingerprints))
-                .append("; found ");
-        if (signatures.isEmpty()) {
-            found.append("no signature");
-        }
-        for (int i = 0; i < signatures.size(); i++) {
-            found.append(i == 0 ? "" : "; ").append(signatures.get(i).describe());
-        }
-        throw GnuPGException.of(GnuPGException.BAD_SIGNATURE, "Bad signature", found.toString());
+        return SignerPolicy.signedBy(fingerprints).check(this, null);
     }
 
     @Override

@@ -202,7 +202,8 @@ class SignatureApiTest {
             assertEquals(files.aliceSigningSubkey, real.requireSignedBy(files.mallory, files.alice).getFingerprint());
             assertNotNull(real.requireSignedBy(files.aliceSigningSubkey.toLowerCase()));
             assertNotNull(real.requireSignedBy(files.alice.substring(0, 20) + " " + files.alice.substring(20)));
-            assertThrows(GnuPGException.class, () -> real.requireSignedBy(files.alice.substring(24)));
+            // A key ID is not an exact signer: refused before any signature is looked at.
+            assertThrows(IllegalArgumentException.class, () -> real.requireSignedBy(files.alice.substring(24)));
 
             // A known and an unknown signer: the known one is demanded, the unknown one is not good.
             Verification two = ctx.verifyMessage(files.read("two.asc"));
