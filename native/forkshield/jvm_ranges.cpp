@@ -70,12 +70,16 @@ struct Finder::Impl {
         return 0;
     }
     // Heap bytes per card as a power of two: a constant up to JDK 17, the GCCardSizeInBytes option
-    // since JDK 19; 0 when unknown or not a power of two.
+    // since JDK 19 (looked up once: the option table is long); 0 when unknown or not a power of two.
     std::int32_t card_shift() {
-        std::int32_t shift = 0;
-        if (vm.constant("CardTable::card_shift", shift)) return shift;
+        if (shift_ >= 0) return shift_;
+        shift_ = 0;
+        if (vm.constant("CardTable::card_shift", shift_)) return shift_;
+        const bool known = ok;
         const std::uint32_t bytes = uint_option("GCCardSizeInBytes");
-        return ok && std::has_single_bit(bytes) ? std::countr_zero(bytes) : 0;
+        if (ok && std::has_single_bit(bytes)) shift_ = std::countr_zero(bytes);
+        ok = known;
+        return shift_;
     }
     // The collected heap object, 0 when unknown.
     std::uintptr_t heap_object() { return at<std::uintptr_t>(field("Universe", "_collectedHeap", true)); }
@@ -120,6 +124,7 @@ struct Finder::Impl {
 
     vm_structs::Table vm;
     bool ok = true;
+    std::int32_t shift_ = -1;
 };
 
 Finder::Finder(void* jvm) : impl_(new Impl(jvm)) {}

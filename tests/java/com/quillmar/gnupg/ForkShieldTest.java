@@ -32,9 +32,9 @@ import org.junit.jupiter.api.Test;
 
 /**
  * The Java heap and the JVM tables the child never touches are left out of the engine processes,
- * and nothing else changes: run under each
- * collector (the test command starts this class in JVMs of its own with other collectors, a
- * growing heap, the shield turned off, and the JDK's fork-based process launch).
+ * and nothing else changes: run under each collector (the test command starts this class in JVMs
+ * of its own with other collectors, a growing heap, the shield turned off, the JDK's fork-based
+ * process launch, and in the newest JDK installed, whose tables have other names).
  */
 class ForkShieldTest {
     private static final String ALPHA = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
