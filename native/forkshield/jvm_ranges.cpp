@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace jvm_ranges {
 
@@ -49,22 +50,27 @@ struct Finder::Impl {
         if (!ok || words > (UINTPTR_MAX - start) / sizeof(void*)) return fail();
         return {start, start + words * sizeof(void*)};  // a heap word is a pointer wide
     }
-    // The value of the unsigned int option `name`, from the JVM's table of its options; 0 with
-    // ok cleared when unknown.
+    // The value of the unsigned int option `name`, from the JVM's table of its options (read in
+    // one piece: it has a thousand entries); 0 with ok cleared when unknown.
     std::uint32_t uint_option(const char* name) {
         const auto flags = at<std::uintptr_t>(field("JVMFlag", "flags", true));
         const auto count = at<std::uintptr_t>(field("JVMFlag", "numFlags", true));
         const std::uint64_t name_at = field("JVMFlag", "_name"), value_at = field("JVMFlag", "_addr");
         std::uint64_t stride = 0;
-        if (!vm.type_size("JVMFlag", stride) || stride == 0 || count > 100000) ok = false;
+        if (!vm.type_size("JVMFlag", stride) || stride < sizeof(void*) || name_at > stride - sizeof(void*) ||
+            value_at > stride - sizeof(void*) || count > (1u << 20) / stride)
+            ok = false;
+        std::vector<char> table(ok ? count * stride : 0);
+        if (ok && !read_memory(flags, table.data(), table.size())) ok = false;
         char seen[64];
         const std::size_t length = std::strlen(name) + 1;
-        for (std::uintptr_t i = 0; ok && i < count && length <= sizeof seen; ++i) {
-            const std::uintptr_t entry = flags + i * stride;
-            const auto text = at<std::uintptr_t>(entry + name_at);
+        for (std::size_t entry = 0; ok && entry < table.size() && length <= sizeof seen; entry += stride) {
+            std::uintptr_t text = 0, value = 0;
+            std::memcpy(&text, &table[entry + name_at], sizeof text);
+            std::memcpy(&value, &table[entry + value_at], sizeof value);
             // A shorter name may end just before unreadable memory: not this one either.
             if (text == 0 || !read_memory(text, seen, length) || std::memcmp(seen, name, length) != 0) continue;
-            return at<std::uint32_t>(at<std::uintptr_t>(entry + value_at));
+            return at<std::uint32_t>(value);
         }
         ok = false;
         return 0;
