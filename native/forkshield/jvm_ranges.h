@@ -16,7 +16,8 @@ public:
 
     // The Java heap's reservation.
     fork_shield::Range heap() const;
-    // The collector's card table (one byte per 512 heap bytes; G1, Parallel, Serial).
+    // The collector's card table (one byte per card of 512 heap bytes, or GCCardSizeInBytes since
+    // JDK 19; G1, Parallel, Serial).
     fork_shield::Range card_table() const;
     // The Serial collector's block offset table of its old generation.
     fork_shield::Range block_offsets() const;

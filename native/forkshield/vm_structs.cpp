@@ -25,6 +25,16 @@ bool symbol_value(void* jvm, const char* name, std::uint64_t& out) {
     return true;
 }
 
+// The first entry of a table (ending in an entry without a name) whose name is `name`.
+const char* named(const char* entries, std::uint64_t stride, std::uint64_t name_offset, const char* name) {
+    if (entries == nullptr) return nullptr;
+    for (const char* e = entries;; e += stride) {
+        const char* n = load<const char*>(e + name_offset);
+        if (n == nullptr) return nullptr;
+        if (std::strcmp(n, name) == 0) return e;
+    }
+}
+
 }  // namespace
 
 Table::Table(void* jvm) {
@@ -42,6 +52,11 @@ Table::Table(void* jvm) {
         symbol_value(jvm, "gHotSpotVMIntConstantEntryArrayStride", constant_stride_) &&
         constant_stride_ > 0 && constant_stride_ < 4096)
         constants_ = load<const char*>(constants);
+    const void* types = dlsym(jvm, "gHotSpotVMTypes");
+    if (types != nullptr && symbol_value(jvm, "gHotSpotVMTypeEntryTypeNameOffset", type_name_) &&
+        symbol_value(jvm, "gHotSpotVMTypeEntrySizeOffset", type_size_) &&
+        symbol_value(jvm, "gHotSpotVMTypeEntryArrayStride", type_stride_) && type_stride_ > 0 && type_stride_ < 4096)
+        types_ = load<const char*>(types);
 }
 
 bool Table::find(const char* type, const char* field, bool want_static, std::uint64_t& value) const {
@@ -60,14 +75,17 @@ bool Table::find(const char* type, const char* field, bool want_static, std::uin
 }
 
 bool Table::constant(const char* name, std::int32_t& value) const {
-    if (constants_ == nullptr) return false;
-    for (const char* e = constants_;; e += constant_stride_) {
-        const char* n = load<const char*>(e + constant_name_);
-        if (n == nullptr) return false;
-        if (std::strcmp(n, name) != 0) continue;
-        value = load<std::int32_t>(e + constant_value_);
-        return true;
-    }
+    const char* e = named(constants_, constant_stride_, constant_name_, name);
+    if (e == nullptr) return false;
+    value = load<std::int32_t>(e + constant_value_);
+    return true;
+}
+
+bool Table::type_size(const char* name, std::uint64_t& value) const {
+    const char* e = named(types_, type_stride_, type_name_, name);
+    if (e == nullptr) return false;
+    value = load<std::uint64_t>(e + type_size_);
+    return true;
 }
 
 bool read_memory(std::uintptr_t address, void* out, std::size_t size) {

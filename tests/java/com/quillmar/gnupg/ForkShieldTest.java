@@ -32,9 +32,9 @@ import org.junit.jupiter.api.Test;
 
 /**
  * The Java heap and the JVM tables the child never touches are left out of the engine processes,
- * and nothing else changes: run under each
- * collector (the test command starts this class in JVMs of its own with other collectors, a
- * growing heap, the shield turned off, and the JDK's fork-based process launch).
+ * and nothing else changes: run under each collector (the test command starts this class in JVMs
+ * of its own with other collectors, a growing heap, the shield turned off, the JDK's fork-based
+ * process launch, and in the newest JDK installed, whose tables have other names).
  */
 class ForkShieldTest {
     private static final String ALPHA = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
@@ -78,6 +78,15 @@ class ForkShieldTest {
         return Long.parseLong(VM.getVMOption(name).getValue());
     }
 
+    /** Heap bytes per card: 512 up to JDK 17, the GCCardSizeInBytes option since. */
+    private static long cardSize() {
+        try {
+            return option("GCCardSizeInBytes");
+        } catch (IllegalArgumentException e) {
+            return 512;
+        }
+    }
+
     private static long size(long[] range) {
         return range[1] - range[0];
     }
@@ -102,34 +111,39 @@ class ForkShieldTest {
         }
 
         long heap = option("MaxHeapSize");
+        boolean located = !flag("UseZGC");
         Set<Integer> expected = new TreeSet<>(List.of(ForkShield.CODE_CACHE));
-        if (flag("UseSharedSpaces")) {
+        // "sharing" in the VM's description: a class-data archive is mapped (JDK 17 and 25 alike).
+        if (System.getProperty("java.vm.info", "").contains("sharing")) {
             expected.add(ForkShield.CLASS_ARCHIVE);
         }
-        if (flag("UseZGC")) {
-            // ZGC's heap is a shared mapping, which fork() does not copy: not a layout to mark.
-            assertNotEquals(ForkShield.ACTIVE, status);
-        } else {
+        if (located) {
             assertTrue(flag("UseG1GC") || flag("UseParallelGC") || flag("UseSerialGC"), "a collector this test knows");
-            assertEquals(ForkShield.ACTIVE, status);
             expected.addAll(List.of(ForkShield.HEAP, ForkShield.CARD_TABLE));
             if (flag("UseSerialGC")) {
                 expected.add(ForkShield.BLOCK_OFFSETS);
             }
-            assertEquals(ForkShield.HEAP, ranges[0], "the heap first");
-            assertEquals(heap, size(byKind.get(ForkShield.HEAP)), "the marked heap is the heap's reservation");
-            // One byte per 512 heap bytes, the reservation rounded up to the collector's
-            // granularity; the block offset table is as large for the old generation.
-            long cards = size(byKind.get(ForkShield.CARD_TABLE));
-            assertTrue(cards >= heap / 512 && cards <= heap / 512 + (4L << 20), "card table of " + cards);
-            if (byKind.containsKey(ForkShield.BLOCK_OFFSETS)) {
-                long offsets = size(byKind.get(ForkShield.BLOCK_OFFSETS));
-                assertTrue(offsets > 0 && offsets <= heap / 512 + (4L << 20), "block offsets of " + offsets);
-            }
         }
-        assertEquals(expected, byKind.keySet(), "the kinds marked");
+        assertEquals(expected, byKind.keySet(), "the kinds marked in " + System.getProperty("java.vm.version"));
         assertEquals(option("ReservedCodeCacheSize"), size(byKind.get(ForkShield.CODE_CACHE)),
                 "the marked code cache is its reservation");
+        if (!located) {
+            // ZGC's heap is a shared mapping, which fork() does not copy: not a layout to mark.
+            assertNotEquals(ForkShield.ACTIVE, status);
+        } else {
+            assertEquals(ForkShield.ACTIVE, status);
+            assertEquals(ForkShield.HEAP, ranges[0], "the heap first");
+            assertEquals(heap, size(byKind.get(ForkShield.HEAP)), "the marked heap is the heap's reservation");
+            // One byte per card, the reservation rounded up to the collector's granularity; the
+            // block offset table is as large for the old generation.
+            long perCard = heap / cardSize();
+            long cards = size(byKind.get(ForkShield.CARD_TABLE));
+            assertTrue(cards >= perCard && cards <= perCard + (4L << 20), "card table of " + cards);
+            if (byKind.containsKey(ForkShield.BLOCK_OFFSETS)) {
+                long offsets = size(byKind.get(ForkShield.BLOCK_OFFSETS));
+                assertTrue(offsets > 0 && offsets <= perCard + (4L << 20), "block offsets of " + offsets);
+            }
+        }
 
         // Each operation marks the ranges again before GPGME forks. The JVM maps parts afresh at
         // any time (a collection, the compiler committing code cache), so only mappings that
