@@ -4,7 +4,7 @@
 
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
-#include "engine/operation_loop.h"
+#include "engine/key_trust.h"
 
 #include <vector>
 
@@ -64,9 +64,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_TofuNative_setPolicy(JNIEnv* env,
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null(env, ctx, "context") || throw_if_null_key(env, k)) return;
-    raise_outcome(env, run_operation(ctx, completion::none, [&] {
-                      return gpgme_op_tofu_policy_start(ctx, k, static_cast<gpgme_tofu_policy_t>(policy));
-                  }));
+    raise_outcome(env, set_tofu_policy(ctx, k, static_cast<gpgme_tofu_policy_t>(policy)));
 } catch (...) {
     raise_escaped(env);
 }
