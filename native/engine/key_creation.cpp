@@ -27,7 +27,8 @@ OperationOutcome subkey_attempt(gpgme_ctx_t ctx, gpgme_key_t key, const NewKey& 
 }
 
 CreatedKey subkey_created(gpgme_ctx_t ctx, const NewKey& made, OperationOutcome outcome) {
-    return with_fingerprint(ctx, described(std::move(outcome), "creating a subkey with " + algorithm_text(made.algorithm)));
+    return with_fingerprint(ctx,
+                            described(std::move(outcome), "creating a subkey with " + algorithm_text(made.algorithm)));
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ CreatedKey create_key(gpgme_ctx_t ctx, const char* user_id, const NewKey& made) 
     OperationOutcome outcome = run_operation(ctx, completion::genkey, [&] {
         return gpgme_op_createkey_start(ctx, user_id, made.algorithm, 0, made.expires, nullptr, made.flags);
     });
-    return with_fingerprint(ctx, described(std::move(outcome), "creating a key with " + algorithm_text(made.algorithm)));
+    return with_fingerprint(ctx,
+                            described(std::move(outcome), "creating a key with " + algorithm_text(made.algorithm)));
 }
 
 CreatedKey create_subkey(gpgme_ctx_t ctx, gpgme_key_t key, const NewKey& made) {

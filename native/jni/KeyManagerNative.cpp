@@ -5,6 +5,7 @@
 #include "com_quillmar_gnupg_KeyManagerNative.h"
 
 #include "engine/edit_script.h"
+#include "engine/key_call.h"
 #include "engine/key_changes.h"
 #include "engine/key_creation.h"
 #include "engine/key_trust.h"
@@ -51,13 +52,12 @@ JNIEXPORT jstring JNICALL Java_com_quillmar_gnupg_KeyManagerNative_createSubkey(
                                                                               jobject answers, jlong context,
                                                                               jlong key, jstring algorithm,
                                                                               jlong expires, jint flags) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return nullptr;
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return nullptr;
     UtfChars algo(env, algorithm);
     if (algo.failed()) return nullptr;
-    PassphraseHook hook(ctx, answers);
-    return created_fingerprint(env, create_subkey_protected_like_key(ctx, k, new_key(algo, expires, flags)));
+    return created_fingerprint(env,
+                               create_subkey_protected_like_key(call.ctx(), call.key(), new_key(algo, expires, flags)));
 } catch (...) {
     raise_escaped(env);
     return nullptr;
@@ -67,13 +67,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_userIdOperation(
                                                                               jobject answers, jlong context,
                                                                               jlong key, jint operation,
                                                                               jstring userId) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return;
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return;
     UtfChars uid(env, userId);
     if (!required_text(env, userId, "userId", uid)) return;
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, change_user_id(ctx, k, static_cast<UserIdChange>(operation), uid.get()));
+    raise_outcome(env, change_user_id(call.ctx(), call.key(), static_cast<UserIdChange>(operation), uid.get()));
 } catch (...) {
     raise_escaped(env);
 }
@@ -81,13 +79,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_userIdOperation(
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_setExpiry(JNIEnv* env, jclass, jobject answers,
                                                                         jlong context, jlong key, jlong expires,
                                                                         jstring subkeys) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return;
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return;
     UtfChars subs(env, subkeys);
     if (subs.failed()) return;
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, set_expiry(ctx, k, static_cast<unsigned long>(expires), subs.get()));
+    raise_outcome(env, set_expiry(call.ctx(), call.key(), static_cast<unsigned long>(expires), subs.get()));
 } catch (...) {
     raise_escaped(env);
 }
@@ -96,13 +92,11 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_setExpiry(JNIEnv
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_certify(JNIEnv* env, jclass, jobject answers,
                                                                       jlong context, jlong key, jlong signer,
                                                                       jstring userIds, jlong expires, jint flags) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return;
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return;
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, certify_key(ctx, k, KeyHandles(handle_to<gpgme_key_t>(signer)), uids.get(),
+    raise_outcome(env, certify_key(call.ctx(), call.key(), KeyHandles(handle_to<gpgme_key_t>(signer)), uids.get(),
                                    static_cast<unsigned long>(expires), static_cast<unsigned int>(flags)));
 } catch (...) {
     raise_escaped(env);
@@ -112,14 +106,12 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_revokeCertificat
                                                                                   jobject answers, jlong context,
                                                                                   jlong key, jlong signer,
                                                                                   jstring userIds) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
+    KeyCall call(env, answers, context, key);
     gpgme_key_t s = handle_to<gpgme_key_t>(signer);
-    if (throw_if_null_key(env, k) || throw_if_null_key(env, s)) return;
+    if (!call.ok() || throw_if_null_key(env, s)) return;
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, revoke_certification(ctx, k, s, uids.get()));
+    raise_outcome(env, revoke_certification(call.ctx(), call.key(), s, uids.get()));
 } catch (...) {
     raise_escaped(env);
 }
@@ -127,11 +119,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_revokeCertificat
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_changePassphrase(JNIEnv* env, jclass,
                                                                                jobject answers, jlong context,
                                                                                jlong key) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return;
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, change_passphrase(ctx, k));
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return;
+    raise_outcome(env, change_passphrase(call.ctx(), call.key()));
 } catch (...) {
     raise_escaped(env);
 }
@@ -139,9 +129,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_changePassphrase
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env, jclass, jobject answers,
                                                                    jlong context, jlong key, jobjectArray commands,
                                                                    jobjectArray prompts, jobjectArray replies) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-    gpgme_key_t k = handle_to<gpgme_key_t>(key);
-    if (throw_if_null_key(env, k)) return;
+    KeyCall call(env, answers, context, key);
+    if (!call.ok()) return;
     UtfCharsArray lines(env, commands);
     if (!lines.ok()) return;
     UtfCharsArray asked(env, prompts);
@@ -153,8 +142,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyManagerNative_edit(JNIEnv* env
         return;
     }
     EditScript script(lines.texts(), asked.texts(), told.texts());
-    PassphraseHook hook(ctx, answers);
-    raise_outcome(env, run_edit_script(ctx, k, script));
+    raise_outcome(env, run_edit_script(call.ctx(), call.key(), script));
 } catch (...) {
     raise_escaped(env);
 }
