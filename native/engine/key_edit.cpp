@@ -3,6 +3,8 @@
 #include "engine/key_edit.h"
 
 #include "engine/engine_line.h"
+#include "support/jni_guards.h"
+#include "support/native_edge.h"
 
 #include <atomic>
 #include <cstdio>
@@ -61,4 +63,22 @@ gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const c
         session->step ^= 1;
         return before;
     }, status, args, fd);
+}
+
+OperationOutcome change_passphrase_by_edit(gpgme_ctx_t ctx, gpgme_key_t key) {
+    gpgme_data_t made = nullptr;
+    if (const gpgme_error_t err = gpgme_data_new(&made)) return {err, {}, {}};
+    DataPtr transcript(made);
+    EditSession session{transcript.get()};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
+        return gpgme_op_edit_start(ctx, key, gpgme_edge<edit_session_fnc>, &session, transcript.get());
+    });
+#pragma GCC diagnostic pop
+    if (outcome.err != 0) return outcome;
+    std::fputs("[-- Last response --]\n", stdout);
+    flush_data(transcript.get());
+    std::fflush(stdout);
+    return outcome;
 }

@@ -1,7 +1,8 @@
-// The key-edit dialogue that changes a passphrase.
+// The key-edit dialogue that changes a passphrase, with its transcript on standard output.
 #ifndef GPGMEBRIDGE_KEY_EDIT_H
 #define GPGMEBRIDGE_KEY_EDIT_H
 
+#include "engine/operation_loop.h"
 #include "support/gpgmeutils.h"
 
 // Answers the prompts of the key-edit dialogue that changes a passphrase; opaque is the data
@@ -23,5 +24,10 @@ gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const c
 
 // Copies the whole buffer, from its first byte, to standard output.
 void flush_data(gpgme_data_t dh);
+
+// Changes the key's passphrase through the key-edit dialogue (edit_session_fnc), the passphrases
+// going through the context's passphrase callback. Each step of the dialogue is logged to standard
+// output as it comes, and after a dialogue that succeeded the whole transcript once more.
+OperationOutcome change_passphrase_by_edit(gpgme_ctx_t ctx, gpgme_key_t key);
 
 #endif

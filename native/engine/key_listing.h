@@ -1,4 +1,4 @@
-// A listing of the local keyring, key by key, as GPGME delivers it.
+// A listing of the local keyring, key by key, as GPGME delivers it, and the look-up of one key.
 #ifndef GPGMEBRIDGE_KEY_LISTING_H
 #define GPGMEBRIDGE_KEY_LISTING_H
 
@@ -27,6 +27,21 @@ gpgme_error_t list_local_keys(gpgme_ctx_t ctx, Start start, Take take) {
         if (err) return err;
         if (key && !take(std::move(key))) return GPG_ERR_CANCELED;
     }
+}
+
+// The one key with the fingerprint, as the given listing mode shows it (the context's own mode
+// comes back afterwards); with `secret`, only a key whose secret part the keyring holds. GPGME's
+// error, and no key, when there is none.
+struct LookedUpKey {
+    gpgme_error_t err = 0;
+    KeyPtr key;
+};
+inline LookedUpKey look_up_key(gpgme_ctx_t ctx, const char* fingerprint, gpgme_keylist_mode_t mode, bool secret) {
+    KeylistModeScope scope(ctx, mode);
+    if (scope.error()) return {scope.error(), nullptr};
+    gpgme_key_t found = nullptr;
+    const gpgme_error_t err = gpgme_get_key(ctx, fingerprint, &found, secret ? 1 : 0);
+    return {err, KeyPtr(found)};
 }
 
 #endif

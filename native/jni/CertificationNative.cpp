@@ -2,10 +2,10 @@
 // IDs by several signer keys at once, as gpg makes it with one --local-user per signer.
 #include "com_quillmar_gnupg_CertificationNative.h"
 
+#include "engine/key_trust.h"
+#include "engine/passphrase_callback.h"
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
-#include "engine/key_operation.h"
-#include "engine/signers_scope.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_CertificationNative_certify(JNIEnv* env, jclass, jobject answers,
                                                                           jlong context, jlong key,
@@ -23,12 +23,9 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_CertificationNative_certify(JNIEn
     }
     UtfChars uids(env, userIds);
     if (uids.failed()) return;
-    SignersScope scope(ctx, handles);
-    if (UTILS_onErrorThrowException(env, scope.error())) return;
-    run_key_operation(env, answers, ctx, completion::none, "certification", [&] {
-        return gpgme_op_keysign_start(ctx, k, uids.get(), static_cast<unsigned long>(expires),
-                                      static_cast<unsigned int>(flags));
-    });
+    PassphraseHook hook(ctx, answers);
+    raise_outcome(env, certify_key(ctx, k, handles, uids.get(), static_cast<unsigned long>(expires),
+                                   static_cast<unsigned int>(flags)));
 } catch (...) {
     raise_escaped(env);
 }

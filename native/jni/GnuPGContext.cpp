@@ -2,6 +2,8 @@
 #include "com_quillmar_gnupg_GnuPGContext.h"
 
 #include "engine/encrypt_operation.h"
+#include "engine/key_changes.h"
+#include "engine/key_creation.h"
 #include "engine/key_edit.h"
 #include "engine/key_listing.h"
 #include "engine/key_transfer.h"
@@ -386,19 +388,13 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpExport(JNIEnv
     raise_escaped(env);
 }
 
-// Removes a key from the keyring. GnuPG 2.x wants a confirmation before it deletes a secret key
-// and silently keeps the key when none comes, so allowSecret, which is the caller's confirmation,
-// selects the forced deletion of both parts; without it a key with a secret part is refused.
+// Removes a key from the keyring; allowSecret confirms the removal of a secret part (delete_key).
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpDelete(JNIEnv* env, jobject,
                                                                          jlong context, jlong key,
                                                                          jboolean allowSecret) try {
-    gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null_key(env, k)) return;
-    raise_outcome(env, run_operation(ctx, completion::none, [&] {
-        return allowSecret ? gpgme_op_delete_ext_start(ctx, k, GPGME_DELETE_ALLOW_SECRET | GPGME_DELETE_FORCE)
-                           : gpgme_op_delete_start(ctx, k, 0);
-    }));
+    raise_outcome(env, delete_key(handle_to<gpgme_ctx_t>(context), k, allowSecret != JNI_FALSE));
 } catch (...) {
     raise_escaped(env);
 }
@@ -416,10 +412,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpGenKey(JNIEnv
     {
         UtfChars text(env, params);
         if (text.failed()) return;
-        gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
-        outcome = run_operation(ctx, completion::genkey, [&] {
-            return gpgme_op_genkey_start(ctx, text.get(), nullptr, nullptr);
-        });
+        outcome = generate_key(handle_to<gpgme_ctx_t>(context), text.get());
     }
     raise_outcome(env, outcome);
 } catch (...) {
@@ -459,20 +452,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_GnuPGContext_gpgmeOpChangePassphr
     PassphraseHook hook(ctx, self);
     gpgme_key_t key = handle_to<gpgme_key_t>(keydata);
     if (throw_if_null_key(env, key)) return;
-    gpgme_data_t made = nullptr;
-    if (UTILS_onErrorThrowException(env, gpgme_data_new(&made))) return;
-    DataPtr out(made);
-    EditSession session{out.get()};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const OperationOutcome outcome = run_operation(ctx, completion::none, [&] {
-        return gpgme_op_edit_start(ctx, key, gpgme_edge<edit_session_fnc>, &session, out.get());
-    });
-#pragma GCC diagnostic pop
-    if (raise_outcome(env, outcome)) return;
-    std::fputs("[-- Last response --]\n", stdout);
-    flush_data(out.get());
-    std::fflush(stdout);
+    raise_outcome(env, change_passphrase_by_edit(ctx, key));
 } catch (...) {
     raise_escaped(env);
 }

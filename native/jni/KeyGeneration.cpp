@@ -5,7 +5,7 @@
 #include "support/gpgmeutils.h"
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
-#include "engine/operation_loop.h"
+#include "engine/key_creation.h"
 
 JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* env, jclass, jlong context,
                                                                      jcharArray parameters) try {
@@ -15,8 +15,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_KeyGeneration_generate(JNIEnv* en
     {
         UtfChars text(env, parameters);  // wiped when the scope ends
         if (text.failed()) return;
-        outcome = run_operation(ctx, completion::genkey,
-                                [&] { return gpgme_op_genkey_start(ctx, text.get(), nullptr, nullptr); });
+        outcome = generate_key(ctx, text.get());
     }
     raise_outcome(env, outcome);
 } catch (...) {

@@ -54,17 +54,11 @@ JNIEXPORT jobject JNICALL Java_com_quillmar_gnupg_KeyListNative_get(JNIEnv* env,
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
     KeyValueClasses classes;
     if (!classes.load(env)) return nullptr;
-    gpgme_key_t found = nullptr;
-    gpgme_error_t err;
-    {
-        UtfChars fpr(env, fingerprint);
-        if (fpr.failed()) return nullptr;
-        KeylistModeScope mode(ctx, listing_mode(true));
-        err = mode.error() ? mode.error() : gpgme_get_key(ctx, fpr.get(), &found, secret ? 1 : 0);
-    }
-    KeyPtr key(found);
-    if (UTILS_onErrorThrowException(env, err)) return nullptr;
-    return key_value(env, classes, key.get());
+    UtfChars fpr(env, fingerprint);
+    if (fpr.failed()) return nullptr;
+    const LookedUpKey found = look_up_key(ctx, fpr.get(), listing_mode(true), secret != JNI_FALSE);
+    if (UTILS_onErrorThrowException(env, found.err)) return nullptr;
+    return key_value(env, classes, found.key.get());
 } catch (...) {
     raise_escaped(env);
     return nullptr;

@@ -4,7 +4,8 @@
 
 #include "support/jni_guards.h"
 #include "support/native_edge.h"
-#include "engine/operation_loop.h"
+#include "engine/key_listing.h"
+#include "engine/key_trust.h"
 
 #include <vector>
 
@@ -43,17 +44,12 @@ JNIEXPORT jobjectArray JNICALL Java_com_quillmar_gnupg_TofuNative_list(JNIEnv* e
                                                                        jstring fingerprint) try {
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     if (throw_if_null(env, ctx, "context") || throw_if_null(env, fingerprint, "fingerprint")) return nullptr;
-    gpgme_key_t found = nullptr;
-    gpgme_error_t err;
-    {
-        UtfChars fpr(env, fingerprint);
-        if (fpr.failed()) return nullptr;
-        KeylistModeScope mode(ctx, GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_WITH_TOFU);
-        err = mode.error() ? mode.error() : gpgme_get_key(ctx, fpr.get(), &found, 0);
-    }
-    KeyPtr key(found);
-    if (UTILS_onErrorThrowException(env, err)) return nullptr;
-    return tofu_values(env, key.get());
+    UtfChars fpr(env, fingerprint);
+    if (fpr.failed()) return nullptr;
+    const gpgme_keylist_mode_t mode = GPGME_KEYLIST_MODE_LOCAL | GPGME_KEYLIST_MODE_WITH_TOFU;
+    const LookedUpKey found = look_up_key(ctx, fpr.get(), mode, false);
+    if (UTILS_onErrorThrowException(env, found.err)) return nullptr;
+    return tofu_values(env, found.key.get());
 } catch (...) {
     raise_escaped(env);
     return nullptr;
@@ -64,9 +60,7 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_TofuNative_setPolicy(JNIEnv* env,
     gpgme_ctx_t ctx = handle_to<gpgme_ctx_t>(context);
     gpgme_key_t k = handle_to<gpgme_key_t>(key);
     if (throw_if_null(env, ctx, "context") || throw_if_null_key(env, k)) return;
-    raise_outcome(env, run_operation(ctx, completion::none, [&] {
-                      return gpgme_op_tofu_policy_start(ctx, k, static_cast<gpgme_tofu_policy_t>(policy));
-                  }));
+    raise_outcome(env, set_tofu_policy(ctx, k, static_cast<gpgme_tofu_policy_t>(policy)));
 } catch (...) {
     raise_escaped(env);
 }
