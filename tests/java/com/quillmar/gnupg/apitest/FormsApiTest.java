@@ -325,10 +325,8 @@ class FormsApiTest {
         for (Operation op : List.of(ENCRYPT, ENCRYPT_WITH_OPTIONS)) {
             rows.add(row(op, "a usable recipient", "plain", to(alpha), succeeds()));
             rows.add(row(op, "empty input", "empty", to(alpha), succeeds()));
+            rows.add(row(op, "a refused recipient", "plain", to(alpha, expired), recipientRefused));
         }
-        rows.add(row(ENCRYPT, "a refused recipient", "plain", to(alpha, expired), recipientRefused));
-        rows.add(row(ENCRYPT_WITH_OPTIONS, "a refused recipient", "plain", to(alpha, expired),
-                fails(GnuPGException.UNUSABLE_PUBKEY, "recipient " + expired)));
         for (Operation op : List.of(ENCRYPT_AND_SIGN, ENCRYPT_AND_SIGN_WITH_OPTIONS, ENCRYPT_AND_SIGN_MESSAGE)) {
             rows.add(row(op, "a usable recipient and signer", "plain", contextSigner(alpha, alpha), succeeds()));
             rows.add(row(op, "a refused recipient", "plain", contextSigner(alpha, alpha, expired), recipientRefused));
