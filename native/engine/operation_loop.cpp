@@ -352,6 +352,23 @@ private:
     Loop* outer_ = nullptr;
 };
 
+// Whether a descriptor has something to read, or room to write into an engine that still reads.
+// The rest of the events (a hang-up with nothing left to read, an engine that stopped reading) end
+// the descriptor in GPGME's handler, and its status handler meets the end of the status lines
+// there: GPGME then judges the operation and closes the engine's other descriptors at once,
+// losing whatever they still held, gpg's own diagnostics among them. So a descriptor that ends
+// is handed over only when no other one has data waiting: the verdict does not depend on which
+// pipe the kernel reported first.
+bool has_data(const pollfd& p) {
+    return (p.revents & POLLIN) != 0 || ((p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP)) == 0);
+}
+
+bool any_data(const std::vector<pollfd>& fds) {
+    for (size_t i = 1; i < fds.size(); ++i)
+        if (has_data(fds[i])) return true;
+    return false;
+}
+
 // Polls until the operation is done, cancelled or out of time. Every event on a descriptor,
 // error and hang-up included, goes to GPGME's handler. A request to end is seen after the poll
 // and after each handler, and a callback that calls into Java checks it between two upcalls
@@ -385,15 +402,26 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(loop.deadline - Clock::now()).count();
             timeout = left > 0 ? static_cast<int>(left < 60000 ? left : 60000) : 0;
         }
-        const int n = poll(fds.data(), fds.size(), timeout);
+        int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR) {
             gpgme_cancel(ctx);
             return gpg_error_from_syserror();
         }
         if (loop.end_due() != 0) break;
+        // Only hang-ups: look once more, now that they are seen. An engine that has ended has
+        // written all it will write, but the first look may have passed a descriptor before the
+        // engine's last lines reached it.
+        if (n > 0 && !any_data(fds)) n = poll(fds.data(), fds.size(), 0);
+        if (n < 0 && errno != EINTR) {
+            gpgme_cancel(ctx);
+            return gpg_error_from_syserror();
+        }
+        const bool data_ready = any_data(fds);
         for (size_t i = 1; i < fds.size() && !loop.done && loop.end_due() == 0; ++i) {
             Watch* w = owners[i];
-            if (fds[i].revents != 0 && w->live) w->fnc(w->fnc_data, w->fd);
+            if (fds[i].revents == 0 || !w->live) continue;
+            if (data_ready && !has_data(fds[i])) continue;  // its turn comes once the data is read
+            w->fnc(w->fnc_data, w->fd);
         }
     }
     // A request that came after the operation finished changes nothing; one that a callback

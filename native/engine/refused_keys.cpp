@@ -33,8 +33,8 @@ std::vector<std::string> refused_fingerprints(gpgme_invalid_key_t first) {
     return fprs;
 }
 
-std::string describe_refused(RefusedKeys wording, const char* role, gpgme_invalid_key_t first,
-                             const std::vector<gpgme_key_t>& keys, std::vector<std::string> also_recipients) {
+std::string describe_refused(const char* role, gpgme_invalid_key_t first, const std::vector<gpgme_key_t>& keys,
+                             std::vector<std::string> also_recipients) {
     std::string text;
     for (gpgme_invalid_key_t k = first; k; k = k->next) {
         const std::string fpr = k->fpr ? k->fpr : "";
@@ -44,10 +44,6 @@ std::string describe_refused(RefusedKeys wording, const char* role, gpgme_invali
             continue;
         }
         if (!text.empty()) text += "; ";
-        if (wording == RefusedKeys::refused) {
-            text += std::string(role) + " " + (k->fpr ? k->fpr : "?") + " refused: " + error_text(k->reason);
-            continue;
-        }
         text += std::string(role) + " " + (k->fpr ? k->fpr : "(unnamed)");
         const std::string uid = user_id_of(keys, k->fpr);
         if (!uid.empty()) text += " (" + uid + ")";
@@ -66,7 +62,7 @@ void name_refused_signers(RefusedKeys wording, gpgme_ctx_t ctx, OperationOutcome
     if (wording == RefusedKeys::unnamed) return;
     gpgme_sign_result_t result = gpgme_op_sign_result(ctx);
     if (result)
-        add_reason(outcome, describe_refused(wording, "signer", result->invalid_signers, ContextSigners(ctx).keys(),
+        add_reason(outcome, describe_refused("signer", result->invalid_signers, ContextSigners(ctx).keys(),
                                              std::move(also_recipients)));
 }
 
@@ -75,7 +71,6 @@ void name_refused_recipients(RefusedKeys wording, gpgme_ctx_t ctx, OperationOutc
     if (wording == RefusedKeys::unnamed) return;
     gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx);
     gpgme_invalid_key_t refused = result ? result->invalid_recipients : nullptr;
-    if (signed_too && wording == RefusedKeys::with_user_ids)
-        name_refused_signers(wording, ctx, outcome, refused_fingerprints(refused));
-    add_reason(outcome, describe_refused(wording, "recipient", refused, recipients));
+    if (signed_too) name_refused_signers(wording, ctx, outcome, refused_fingerprints(refused));
+    add_reason(outcome, describe_refused("recipient", refused, recipients));
 }

@@ -1,6 +1,7 @@
 // Native method of com.quillmar.gnupg.EncryptNative: encryption with GPGME's flags chosen by the
 // caller (validity required or not, hidden recipients, no compression, symmetric), alone or with
-// a signature. A recipient that the engine refuses is named in the exception's reason.
+// a signature. A recipient or signer that the engine refuses is named, with its user ID, in the
+// exception's reason.
 #include "com_quillmar_gnupg_EncryptNative.h"
 
 #include "engine/encrypt_flags.h"
@@ -20,7 +21,8 @@ JNIEXPORT void JNICALL Java_com_quillmar_gnupg_EncryptNative_encrypt(JNIEnv* env
     KeyHandles keys(env, recipients);
     if (!keys.ok() || refuse_recipients(env, flags, keys) || !rewind_buffers(env, {in, out})) return;
     PassphraseHook hook(ctx, answers);
-    const Encryption how{keys, static_cast<gpgme_encrypt_flags_t>(flags), sign != JNI_FALSE, {}, RefusedKeys::refused};
+    const Encryption how{
+        keys, static_cast<gpgme_encrypt_flags_t>(flags), sign != JNI_FALSE, {}, RefusedKeys::with_user_ids};
     raise_outcome(env, encrypt_data(ctx, how, in, out));
 } catch (...) {
     raise_escaped(env);

@@ -48,7 +48,7 @@ expected=(
   '^   imported into a second throwaway home: 1 key\(s\), same fingerprint: yes$'
   '^   there, encrypted a reply to it; decrypted here: "Got it."$'
   '^   the friend made "Friend <friend@example.org>" in the second home; imported here, its validity: UNKNOWN$'
-  '^   encrypting to valid recipients only: refused with "[0-9]+: Unusable public key" \(recipient [0-9A-F]{40} refused: .*\)$'
+  '^   encrypting to valid recipients only: refused with "[0-9]+: Unusable public key" \(recipient [0-9A-F]{40} \(Friend <friend@example\.org>\): .*\)$'
   '^   certified its user ID with our key; its validity now: FULL$'
   '^   encrypting to valid recipients only: ok$'
   '^   the second home made "Carol <carol@example.org>" and put it on a keyserver at hkp://127\.0\.0\.1:[0-9]+$'

@@ -1,6 +1,7 @@
 // The result-returning natives of signing, verification, decryption and encryption: the
 // arguments they refuse before the engine runs, that signers given for one call leave the
-// context's own signers in place, and that they write nothing.
+// context's own signers in place, that they write nothing, and that a refused message gets the
+// same verdict on every run.
 #include "com_quillmar_gnupg_MessageNative.h"
 #include "context_fixture.h"
 
@@ -23,6 +24,20 @@ protected:
             jni()->SetLongArrayRegion(array, i++, 1, &h);
         }
         return array;
+    }
+
+    // The engine reason of the pending GnuPGException, which stays pending; empty for none.
+    std::string pending_engine_reason() {
+        LocalRef<jthrowable> pending(jni(), jni()->ExceptionOccurred());
+        if (pending.get() == nullptr) return {};
+        jni()->ExceptionClear();
+        jmethodID get = method_of(pending.get(), "getEngineReason", "()Ljava/lang/String;");
+        LocalRef<jstring> reason(jni(), static_cast<jstring>(jni()->CallObjectMethod(pending.get(), get)));
+        const bool raised = jni()->ExceptionCheck();
+        jni()->ExceptionClear();
+        const std::string text = raised ? "(getEngineReason raised)" : reason.get() ? utf8_of(reason.get()) : "";
+        jni()->Throw(pending.get());
+        return text;
     }
 
     // The primary fingerprints of the good signatures' keys in a Verification.
@@ -118,6 +133,27 @@ TEST_F(MessageNatives, SignersGivenForOneCallLeaveTheContextsSignersInPlace) {
     EXPECT_EQ(err.finish(), "");
     ASSERT_NE(verification, nullptr);
     EXPECT_EQ(signers_of(verification), kZulu);
+}
+
+TEST_F(MessageNatives, TamperedMessageFailsAlikeEveryTime) {
+    // One letter changed in the armor: gpg refuses the input before it decrypts anything, says why
+    // on its standard error only ("CRC error") and ends. GPGME's "No data" and that line are the
+    // verdict, however the engine's descriptors happen to close.
+    std::string cipher = fixture_text("gpgme/cipher-2.asc");
+    const size_t at = cipher.find("QaSrToKjPbaZ");
+    ASSERT_NE(at, std::string::npos);
+    cipher[at + 2] = 'X';
+    for (int i = 0; i < 200; ++i) {
+        LocalFrame run_frame(16);
+        DataPtr in = buffer(cipher), out = buffer();
+        Java_com_quillmar_gnupg_MessageNative_decrypt(jni(), nullptr, self, handle, handle_of(in), handle_of(out),
+                                                      JNI_FALSE);
+        const std::string reason = pending_engine_reason();
+        auto e = take_exception();
+        ASSERT_TRUE(e.has_value()) << "run " << i;
+        ASSERT_EQ(e->message, "117440570: No data") << "run " << i << ": " << reason;
+        ASSERT_NE(reason.find("gpg: CRC error"), std::string::npos) << "run " << i << ": " << reason;
+    }
 }
 
 }  // namespace

@@ -72,19 +72,11 @@ final class Operation<R> {
     // ---------------------------------------------------------------------------------------
     // Encryption and signing
 
-    /**
-     * Encryption for the recipients with the options; none only with {@link EncryptOptions#symmetric()}.
-     * The default options go to the native that names each refused recipient with its user ID.
-     */
+    /** Encryption for the recipients with the options; none only with {@link EncryptOptions#symmetric()}. */
     static Operation<byte[]> encrypt(GnuPGContext context, EncryptOptions options, GnuPGKey[] recipients) {
         GnuPGKey[] keys = recipients(options, recipients);
-        boolean defaults = options.flags() == EncryptOptions.defaults().flags();
         return producing(Role.READS, Role.WRITES, (ctx, in, out) -> OperationRunner.holding(keys, handles -> {
-            if (defaults) {
-                MessageNative.encrypt(context, ctx, handles, in, out, false);
-            } else {
-                EncryptNative.encrypt(context, ctx, handles, options.flags(), false, in, out);
-            }
+            EncryptNative.encrypt(context, ctx, handles, options.flags(), false, in, out);
             return null;
         }));
     }

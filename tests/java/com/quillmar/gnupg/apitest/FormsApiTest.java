@@ -89,6 +89,11 @@ class FormsApiTest {
         String good = new String(inputs.get("good.asc"), StandardCharsets.UTF_8);
         inputs.put("tampered.asc", good.replace("forms of one operation", "forms of one 0peration")
                 .getBytes(StandardCharsets.UTF_8));
+        // One letter of the armor changed: gpg finds the checksum wrong and decrypts nothing.
+        StringBuilder tamperedEnc = new StringBuilder(new String(inputs.get("good.enc"), StandardCharsets.UTF_8));
+        int letter = tamperedEnc.indexOf("\n\n") + 2 + 70;
+        tamperedEnc.setCharAt(letter, tamperedEnc.charAt(letter) == 'A' ? 'B' : 'A');
+        inputs.put("tampered.enc", tamperedEnc.toString().getBytes(StandardCharsets.UTF_8));
         inputs.put("alpha", Keyrings.ALPHA.getBytes(StandardCharsets.UTF_8));
         inputs.put("nobody", "nobody@forms.test".getBytes(StandardCharsets.UTF_8));
         inputs.put("two.asc", Files.readAllBytes(Path.of(path("two.asc"))));
@@ -320,10 +325,8 @@ class FormsApiTest {
         for (Operation op : List.of(ENCRYPT, ENCRYPT_WITH_OPTIONS)) {
             rows.add(row(op, "a usable recipient", "plain", to(alpha), succeeds()));
             rows.add(row(op, "empty input", "empty", to(alpha), succeeds()));
+            rows.add(row(op, "a refused recipient", "plain", to(alpha, expired), recipientRefused));
         }
-        rows.add(row(ENCRYPT, "a refused recipient", "plain", to(alpha, expired), recipientRefused));
-        rows.add(row(ENCRYPT_WITH_OPTIONS, "a refused recipient", "plain", to(alpha, expired),
-                fails(GnuPGException.UNUSABLE_PUBKEY, "recipient " + expired)));
         for (Operation op : List.of(ENCRYPT_AND_SIGN, ENCRYPT_AND_SIGN_WITH_OPTIONS, ENCRYPT_AND_SIGN_MESSAGE)) {
             rows.add(row(op, "a usable recipient and signer", "plain", contextSigner(alpha, alpha), succeeds()));
             rows.add(row(op, "a refused recipient", "plain", contextSigner(alpha, alpha, expired), recipientRefused));
@@ -359,11 +362,12 @@ class FormsApiTest {
                 fails(GnuPGException.BAD_SIGNATURE)));
         rows.add(row(VERIFY_DETACHED, "no signature", "plain", to(), fails(GnuPGException.NO_DATA)));
         rows.add(row(VERIFY_DETACHED, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
-        // A tampered encrypted message is left out: the engine layer reports it as NO_DATA or as
-        // another code depending on when gpg ends, whatever the form.
+        // gpg says nothing of a decryption it never began; GPGME calls that "No data".
+        Expected tamperedEnc = fails(GnuPGException.NO_DATA, "no END_DECRYPTION status");
         for (Operation op : List.of(DECRYPT, DECRYPT_MESSAGE)) {
             rows.add(row(op, "a good signature", "good.enc", to(), succeeds(TEXT)));
             rows.add(row(op, "one good and one unknown-key signature", "two.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "a tampered message", "tampered.enc", to(), tamperedEnc));
             rows.add(row(op, "no signature", "unsigned.enc", to(), succeeds(TEXT)));
             rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
         }
@@ -372,6 +376,7 @@ class FormsApiTest {
         for (Operation op : List.of(DECRYPT_AND_VERIFY, DECRYPT_AND_VERIFY_MESSAGE)) {
             rows.add(row(op, "a good signature", "good.enc", to(), succeeds(TEXT)));
             rows.add(row(op, "one good and one unknown-key signature", "two.enc", to(), succeeds(TEXT)));
+            rows.add(row(op, "a tampered message", "tampered.enc", to(), tamperedEnc));
             rows.add(row(op, "no signature", "unsigned.enc", to(), fails(GnuPGException.NO_DATA, "no signature")));
             rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.NO_DATA)));
         }
