@@ -1,16 +1,34 @@
 package com.quillmar.gnupg.apitest;
 
+import static com.quillmar.gnupg.apitest.Keyrings.ALPHA;
+import static com.quillmar.gnupg.apitest.Keyrings.JOE;
+import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.ErrorCode;
+import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.TestHome;
 import java.lang.reflect.Field;
 import java.util.HashSet;
+import java.util.List;
 import java.util.Set;
+import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.function.Executable;
 
-/** What a GnuPGException reads from the message and reason the natives give it. */
+/**
+ * What a GnuPGException reads from the message and reason the natives give it, and what real
+ * failures of the public API say.
+ */
 class ExceptionApiTest {
     /** An exception as a native raises it: the message, then the reason written into its field. */
     private static GnuPGException raised(String message, String reason) throws ReflectiveOperationException {
@@ -85,5 +103,58 @@ class ExceptionApiTest {
             assertEquals(c.getDescription(), e.getDescription());
         }
         assertEquals(ErrorCode.OTHER, ErrorCode.of(-1));
+    }
+
+    @Test
+    void realFailuresSayWhyInTheirMessage() {
+        try (TestHome home = TestHome.create(true).importFixture("gpgme/pubdemo.asc")
+                        .importFixture("gpgme/secdemo.asc").importFixture("gpgme/pubkey-1.asc");
+                GnuPGContext ctx = Keyrings.on(home);
+                GnuPGContext wrong = Keyrings.on(home)) {
+            ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            wrong.setPassphraseProvider(PassphraseProvider.of("not the passphrase"));
+            try (GnuPGKey alpha = ctx.getKey(ALPHA); GnuPGKey joe = ctx.getKey(JOE)) {
+                String signed = ctx.sign("signed text\n");
+                String message = ctx.encrypt("secret text\n", alpha);
+                Object[][] cases = {
+                    // what, the failure, its constant, what its message says beyond GPGME's text
+                    {"untrusted recipient", (Executable) () -> ctx.encrypt("x", EncryptOptions.defaults()
+                            .requireValidRecipients(), joe), ErrorCode.UNUSABLE_PUBKEY,
+                        List.of("recipient " + JOE + " refused: Public key not trusted")},
+                    {"tampered text", (Executable) () -> ctx.verify(signed.replace("signed", "forged")),
+                        ErrorCode.BAD_SIGNATURE, List.of("signature by " + ALPHA.substring(24), "<alfa@example.net>")},
+                    {"another signer demanded", (Executable) () -> ctx.verifyMessage(signed).requireSignedBy(ZULU),
+                        ErrorCode.BAD_SIGNATURE, List.of("not signed by " + ZULU, "found good signature by " + ALPHA)},
+                    {"wrong passphrase", (Executable) () -> wrong.decrypt(message), ErrorCode.BAD_PASSPHRASE,
+                        List.of("decryption failed")},
+                    {"no message", (Executable) () -> ctx.decrypt("just text\n"), ErrorCode.NO_DATA,
+                        List.of("decrypt")},
+                };
+                for (Object[] c : cases) {
+                    GnuPGException e = assertThrows(GnuPGException.class, (Executable) c[1], (String) c[0]);
+                    String where = c[0] + ": " + e.getMessage();
+                    assertEquals(c[2], e.getErrorCode(), where);
+                    assertNotNull(e.getEngineReason(), where);
+                    assertEquals(e.getDescription() + ": " + e.getEngineReason(), e.getMessage(), where);
+                    assertEquals(((ErrorCode) c[2]).getDescription(), e.getDescription(), where);
+                    for (Object said : (List<?>) c[3]) {
+                        assertTrue(e.getMessage().contains((String) said), where + " says " + said);
+                    }
+                    assertFalse(e.getMessage().contains("-&"), where);
+                }
+            }
+        }
+    }
+
+    @Test
+    @Disabled("getKey hands on GPGME's end of the key listing (EOF, \"End of file\"); the facade is to raise "
+            + "NOT_FOUND naming the fingerprint")
+    void aMissingKeyIsNotFoundAndNamed() {
+        String missing = "0123456789ABCDEF0123456789ABCDEF01234567";
+        try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.getKey(missing));
+            assertEquals(ErrorCode.NOT_FOUND, e.getErrorCode(), e.getMessage());
+            assertTrue(e.getMessage().startsWith("Not found: ") && e.getMessage().contains(missing), e.getMessage());
+        }
     }
 }
