@@ -143,11 +143,6 @@ public class GnuPGException extends RuntimeException {
         return e;
     }
 
-    /** Takes on the reason of the failure that this exception reports in more detail. */
-    final void setEngineReason(String reason) {
-        engineReason = reason;
-    }
-
     /**
      * Returns what failed and why: {@link #getDescription()}, then ": " and
      * {@link #getEngineReason()} when the engine gave a reason.
