@@ -120,7 +120,7 @@ class ExceptionApiTest {
                     // what, the failure, its constant, what its message says beyond GPGME's text
                     {"untrusted recipient", (Executable) () -> ctx.encrypt("x", EncryptOptions.defaults()
                             .requireValidRecipients(), joe), ErrorCode.UNUSABLE_PUBKEY,
-                        List.of("recipient " + JOE + " refused: Public key not trusted")},
+                        List.of("recipient " + JOE + " (Joe Random Hacker", "<joe@example.com>): Public key not trusted")},
                     {"tampered text", (Executable) () -> ctx.verify(signed.replace("signed", "forged")),
                         ErrorCode.BAD_SIGNATURE, List.of("signature by " + ALPHA.substring(24), "<alfa@example.net>")},
                     {"another signer demanded", (Executable) () -> ctx.verifyMessage(signed).requireSignedBy(ZULU),
