@@ -120,7 +120,9 @@ std::optional<JavaException> take_exception() {
     out.class_name = java_string(env, name);
     jclass throwable = env->FindClass("java/lang/Throwable");
     jmethodID get_message = env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;");
-    jstring message = static_cast<jstring>(env->CallObjectMethod(t, get_message));
+    // Throwable's own getMessage: the text the native raised, which GnuPGException's override
+    // would give reworded.
+    jstring message = static_cast<jstring>(env->CallNonvirtualObjectMethod(t, throwable, get_message));
     if (env->ExceptionCheck()) env->ExceptionClear();
     out.message = java_string(env, message);
     env->DeleteLocalRef(message);

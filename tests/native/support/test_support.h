@@ -25,7 +25,7 @@ public:
 // A pending Java exception, taken and cleared.
 struct JavaException {
     std::string class_name;  // binary name, e.g. "com.quillmar.gnupg.GnuPGException"
-    std::string message;     // empty when the exception has none
+    std::string message;     // as raised (Throwable's own getMessage); empty when there is none
 };
 std::optional<JavaException> take_exception();
 

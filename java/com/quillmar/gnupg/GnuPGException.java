@@ -1,25 +1,35 @@
 package com.quillmar.gnupg;
 
+import java.util.regex.Pattern;
+
 /**
  * Raised when GnuPG or GPGME reports an error.
  *
- * <p>The message has the form {@code "N: text"}: the whole GPGME error value {@code N} in
- * unsigned decimal, followed by GPGME's description of it. The value combines an error code
- * (its low 16 bits) with the component that reported it, the error source (bits 24 to 30), as
- * libgpg-error defines them. Callers branch on the code:
+ * <p>The message says what failed and why: GPGME's text for the error followed by the engine's
+ * reason where it gave one, for instance
+ * {@code "Unusable public key: recipient 1E27...C3 (Dave <dave@example.org>): All subkeys are expired or revoked"}
+ * or {@code "Bad signature: ..."}, so that a stack trace or a log line carries the whole
+ * account. The parts are there on their own as well: {@link #getDescription()} (GPGME's text)
+ * and {@link #getEngineReason()} (the reason). Callers branch on the code:
  *
  * <pre>{@code
  * try {
  *     text = ctx.decrypt(message);
  * } catch (GnuPGException e) {
- *     if (e.getCode() == GnuPGException.BAD_PASSPHRASE) {
+ *     if (e.getErrorCode() == ErrorCode.BAD_PASSPHRASE) {
  *         // ask again
  *     }
  * }
  * }</pre>
  *
- * <p>The codes of the errors that this library's operations commonly raise are provided as
- * constants; any other libgpg-error code can be compared with {@link #getCode()} just as well.
+ * <p>The code and its source follow libgpg-error: the code ({@link #getCode()},
+ * {@link #getErrorCode()}) says what went wrong, the source ({@link #getSource()}) which
+ * component found it. The same condition has the same code and source whichever operation or
+ * form raised it: an error that the library finds itself, or that it hands on as a bare code
+ * with no source, counts as found by GPGME ({@link #SOURCE_GPGME}).
+ *
+ * <p>{@link ErrorCode} lists the codes that this library's operations raise; the int constants
+ * below are the numbers of the most common of them.
  */
 public class GnuPGException extends RuntimeException {
     private static final long serialVersionUID = 1L;
@@ -68,6 +78,8 @@ public class GnuPGException extends RuntimeException {
     public static final int NO_KEYSERVER = 186;
     /** Code of the end of a list, for instance a fingerprint that matches no key ("End of file"). */
     public static final int EOF = 16383;
+    /** Code of a look-up that matches more than one key ("Ambiguous name"). */
+    public static final int AMBIGUOUS = 107;
 
     /** Source of errors found by GPGME itself. */
     public static final int SOURCE_GPGME = 7;
@@ -78,108 +90,179 @@ public class GnuPGException extends RuntimeException {
     /** Source of errors reported by the pinentry. */
     public static final int SOURCE_PINENTRY = 5;
 
-    /** The engine's own account of the failure; written by the library's natives. */
-    private String engineReason;
-    /** The error value the message starts with, 0 for none; read once from the message. */
-    private final long errorValue;
+    /** gpg's name of a descriptor as the subject of its line ("gpg: -&17: ..."). */
+    private static final Pattern DESCRIPTOR_PREFIX = Pattern.compile("-&\\d+: ");
+    /** gpg's name of a descriptor anywhere else, with the quotes around it. */
+    private static final Pattern DESCRIPTOR_NAME = Pattern.compile("[`'\"]?-&\\d+['\"]?");
 
     /**
-     * Creates an exception with the given message.
+     * The engine's own account of the failure as the natives write it; {@link #getEngineReason()}
+     * gives it cleaned.
+     */
+    private String engineReason;
+    /** The libgpg-error code, 0 when the message carried no error value. */
+    private final int code;
+    /** The component that found the error; GPGME's for a bare code. */
+    private final int source;
+    /** GPGME's text for the error: the message as raised without its leading number. */
+    private final String description;
+
+    /**
+     * Creates an exception from the message the natives raise: {@code "N: text"}, with
+     * {@code N} a GPGME error value in unsigned decimal (a whole value, or a bare code with no
+     * source) and GPGME's text for it. A message without a leading number is taken as the
+     * description, with code 0.
      *
-     * @param message the message, normally {@code "N: text"}
+     * @param message the message as raised, normally {@code "N: text"}
      */
     public GnuPGException(String message) {
         super(message);
-        errorValue = leadingErrorValue(message);
+        long value = leadingErrorValue(message);
+        code = value < 0 ? 0 : (int) (value & 0xFFFF);
+        int raisedBy = value < 0 ? 0 : (int) ((value >>> 24) & 0x7F);
+        source = raisedBy == 0 && code != 0 ? SOURCE_GPGME : raisedBy;
+        description = value < 0 ? message : message.substring(message.indexOf(": ") + 2);
     }
 
-    /** An error the library finds itself: a bare code, GPGME's description and the reason. */
+    /** A copy of failure, reason and stack trace included, for a subclass that tells more. */
+    GnuPGException(GnuPGException failure) {
+        this(failure.raised());
+        engineReason = failure.engineReason;
+        setStackTrace(failure.getStackTrace());
+    }
+
+    /** An error the library finds itself, with GPGME's text for its code and the reason. */
+    static GnuPGException of(ErrorCode code, String reason) {
+        return of(code.getCode(), code.getDescription(), reason);
+    }
+
+    /** An error the library finds itself: its code, GPGME's description and the reason. */
     static GnuPGException of(int code, String description, String reason) {
         GnuPGException e = new GnuPGException(code + ": " + description);
         e.engineReason = reason;
         return e;
     }
 
-    /** Takes on the reason of the failure that this exception reports in more detail. */
-    final void setEngineReason(String reason) {
-        engineReason = reason;
+    /**
+     * Returns what failed and why: {@link #getDescription()}, then ": " and
+     * {@link #getEngineReason()} when the engine gave a reason.
+     *
+     * @return the message, never with a leading error number
+     */
+    @Override
+    public String getMessage() {
+        String reason = getEngineReason();
+        if (description == null) {
+            return reason;
+        }
+        return reason == null ? description : description + ": " + reason;
     }
 
     /**
-     * Returns the whole GPGME error value, read from the message.
+     * Returns the whole error value, as libgpg-error composes it from {@link #getSource()} and
+     * {@link #getCode()}: the source in bits 24 to 30, the code in the low 16 bits.
      *
-     * @return the unsigned 32-bit error value, or 0 when the message does not start with one
+     * @return the unsigned 32-bit error value, 0 when the exception carries no code
      */
     public long getErrorValue() {
-        return errorValue;
+        return (long) source << 24 | code;
     }
 
     /**
-     * Returns the error code: the low 16 bits of the error value, for instance
-     * {@link #BAD_PASSPHRASE} or {@link #CANCELED}.
+     * Returns the libgpg-error code: what went wrong, for instance {@link #BAD_PASSPHRASE}
+     * or {@link #CANCELED}.
      *
-     * @return the libgpg-error code, 0 when the message carries no error value
+     * @return the code, 0 when the exception carries none
      */
     public int getCode() {
-        return (int) (getErrorValue() & 0xFFFF);
+        return code;
     }
 
     /**
-     * Returns the error source: bits 24 to 30 of the error value, the component that reported
-     * the error (for instance {@link #SOURCE_GPGME} or {@link #SOURCE_GPGAGENT}); 0 when none is
-     * named.
+     * Returns the constant of the error code.
      *
-     * @return the libgpg-error source
+     * @return the code's constant, {@link ErrorCode#OTHER} for one that {@link ErrorCode} does
+     *     not list or for none; {@link #getCode()} keeps the number
+     */
+    public ErrorCode getErrorCode() {
+        return ErrorCode.of(code);
+    }
+
+    /**
+     * Returns the error source: the component that found the error, for instance
+     * {@link #SOURCE_GPGME} or {@link #SOURCE_GPGAGENT}. An error that the library finds itself
+     * or hands on as a bare code counts as GPGME's.
+     *
+     * @return the libgpg-error source, 0 when the exception carries no code
      */
     public int getSource() {
-        return (int) ((getErrorValue() >>> 24) & 0x7F);
+        return source;
     }
 
     /**
-     * Returns what the engine said about the failure, beyond the error value: its {@code ERROR},
+     * Returns what the engine said about the failure, beyond the error code: its {@code ERROR},
      * {@code FAILURE} and {@code IMPORT_PROBLEM} status lines with their error texts (for
-     * instance {@code "FAILURE import: Permission denied"}), that the engine ended before it
-     * finished, or why an engine or home directory was refused. Verification, signing and
-     * encryption name here what they found: every signature with its signer and status, and
-     * each refused recipient or signer with GPGME's reason (for instance
+     * instance {@code "FAILURE import: Permission denied"}), the failure lines of its
+     * diagnostics, that the engine ended before it finished, or why an engine or home directory
+     * was refused. Verification, signing and encryption name here what they found: every
+     * signature with its signer and status, and each refused recipient or signer with GPGME's
+     * reason (for instance
      * {@code "recipient 1E27...C3 (Dave <dave@example.org>): All subkeys are expired or revoked"}).
+     * The names gpg gives the descriptors GPGME hands it ({@code "-&17"}) are left out: they
+     * differ from call to call and name nothing the caller knows.
      *
      * @return the reason, or null when the engine gave none
      */
     public String getEngineReason() {
-        return engineReason;
+        return withoutDescriptorNames(engineReason);
     }
 
     /**
-     * Returns GPGME's description of the error: the message without its leading number.
+     * Returns GPGME's text for the error, for instance {@code "Bad passphrase"}: the message
+     * without the engine's reason.
      *
-     * @return the description, or the whole message when it carries no error value
+     * @return the description
      */
     public String getDescription() {
-        String message = getMessage();
-        if (message == null || errorValue == 0) {
-            return message;
-        }
-        return message.substring(message.indexOf(": ") + 2);
+        return description;
     }
 
-    /** The unsigned decimal number before the first ": " of the message; 0 for none. */
+    /**
+     * The reason without gpg's names for the descriptors GPGME hands it: "gpg: -&17: encryption
+     * failed" becomes "gpg: encryption failed", "can't open '-&17'" becomes "can't open the
+     * data". Null for no reason or one that said nothing else.
+     */
+    static String withoutDescriptorNames(String reason) {
+        if (reason == null || reason.indexOf("-&") < 0) {
+            return reason;
+        }
+        String cleaned = DESCRIPTOR_PREFIX.matcher(reason).replaceAll("");
+        cleaned = DESCRIPTOR_NAME.matcher(cleaned).replaceAll("the data").trim();
+        return cleaned.isEmpty() ? null : cleaned;
+    }
+
+    /** The message as it was raised. */
+    private String raised() {
+        return super.getMessage();
+    }
+
+    /** The unsigned decimal number before the first ": " of the message; -1 for none. */
     private static long leadingErrorValue(String message) {
         if (message == null) {
-            return 0;
+            return -1;
         }
         int colon = message.indexOf(": ");
         if (colon <= 0 || colon > 10) {
-            return 0;
+            return -1;
         }
         long value = 0;
         for (int i = 0; i < colon; i++) {
             char c = message.charAt(i);
             if (c < '0' || c > '9') {
-                return 0;
+                return -1;
             }
             value = value * 10 + (c - '0');
         }
-        return value <= 0xFFFF_FFFFL ? value : 0;
+        return value <= 0xFFFF_FFFFL ? value : -1;
     }
 }

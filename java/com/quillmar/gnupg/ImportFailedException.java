@@ -4,8 +4,8 @@ package com.quillmar.gnupg;
  * Raised when an import failed after the engine had already dealt with some of the keys, for
  * instance when the keyring's disk filled up part way: the keys named in {@link #getResult()} are
  * in the keyring as it says, the rest of the input was not imported. The code, message and
- * {@link #getEngineReason()} are those of the failure ({@link #UNFINISHED} when gpg gave up on
- * the input, with its reason, e.g. "No space left on device").
+ * {@link #getEngineReason()} are those of the failure ({@link ErrorCode#UNFINISHED} when gpg gave
+ * up on the input, with its reason, e.g. "No space left on device").
  */
 public class ImportFailedException extends GnuPGException {
     private static final long serialVersionUID = 1L;
@@ -14,9 +14,7 @@ public class ImportFailedException extends GnuPGException {
     private final transient ImportResult result;
 
     ImportFailedException(GnuPGException failure, ImportResult result) {
-        super(failure.getMessage());
-        setEngineReason(failure.getEngineReason());
-        setStackTrace(failure.getStackTrace());
+        super(failure);
         this.result = result;
     }
 

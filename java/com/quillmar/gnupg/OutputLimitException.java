@@ -3,7 +3,8 @@ package com.quillmar.gnupg;
 /**
  * Raised when an operation's output passes the limit set with
  * {@link GnuPGContext#setOutputLimit(long)}: the operation was stopped there and its engine ended.
- * Its code is {@link #LIMIT_REACHED}.
+ * Its code is {@link #LIMIT_REACHED} ({@link ErrorCode#LIMIT_REACHED}), its message
+ * {@code "Limit reached: the output passed its limit of N bytes"}.
  */
 public class OutputLimitException extends GnuPGException {
     private static final long serialVersionUID = 1L;
@@ -15,9 +16,20 @@ public class OutputLimitException extends GnuPGException {
     private final long limit;
 
     OutputLimitException(long limit) {
-        super(((long) SOURCE_GPGME << 24 | LIMIT_REACHED) + ": Limit reached: the output passed its limit of " + limit
-                + " bytes");
+        super(LIMIT_REACHED + ": " + ErrorCode.LIMIT_REACHED.getDescription());
         this.limit = limit;
+    }
+
+    /**
+     * Returns that the output passed its limit, followed by what the engine said when it was
+     * stopped, if anything.
+     *
+     * @return the reason, never null
+     */
+    @Override
+    public String getEngineReason() {
+        String said = super.getEngineReason();
+        return "the output passed its limit of " + limit + " bytes" + (said == null ? "" : "; " + said);
     }
 
     /**

@@ -9,7 +9,8 @@
  * ({@link com.quillmar.gnupg.Verification}, {@link com.quillmar.gnupg.Decryption}); demand the
  * expected signer with {@link com.quillmar.gnupg.Verification#requireSignedBy(String...)}.
  * Passphrases come from a {@link com.quillmar.gnupg.PassphraseProvider};
- * failures arrive as {@link com.quillmar.gnupg.GnuPGException}s that carry GPGME's error code.
+ * failures arrive as {@link com.quillmar.gnupg.GnuPGException}s whose message says what failed
+ * and why, with GPGME's error code as an {@link com.quillmar.gnupg.ErrorCode}.
  *
  * <p>What operations return ({@link com.quillmar.gnupg.KeyInfo}, {@link com.quillmar.gnupg.Verification},
  * {@link com.quillmar.gnupg.ImportResult} and the other results) are immutable values: final

@@ -224,8 +224,7 @@ public final class Demo {
                         ctx.encrypt("Hi!\n", validOnly, friendsKey);
                         say("encrypting to valid recipients only: ok");
                     } catch (GnuPGException e) {
-                        say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\" ("
-                                + e.getEngineReason() + ")");
+                        say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\"");
                     }
                     ctx.keyManager().certify(friendsKey, key, false, null);
                     say("certified its user ID with our key; its validity now: "

@@ -37,7 +37,8 @@ class ContextTest {
             ctx.gpgmeCtxSetEngineInfo(ctx.handle, 0, null, home.path());
             GnuPGException e = assertThrows(GnuPGException.class,
                     () -> ctx.gpgmeCtxSetEngineInfo(ctx.handle, 4711, "/usr/bin/gpg", null));
-            assertTrue(e.getMessage().matches("\\d+: .+"), e.getMessage());
+            assertNotEquals(0, e.getCode(), e.getMessage());
+            assertTrue(e.getMessage().startsWith(e.getDescription()) && !e.getDescription().isEmpty(), e.getMessage());
         }
     }
 }

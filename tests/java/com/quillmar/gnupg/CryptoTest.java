@@ -127,13 +127,16 @@ class CryptoTest {
         long forged = buffer(signed.replace("Signed in Java.", "Signed in Jawa."));
         GnuPGException bad = assertThrows(GnuPGException.class,
                 () -> ctx.gpgmeOpVerify(ctx.handle, forged, empty(), empty()));
-        assertEquals("117440520: Bad signature", bad.getMessage());
+        assertEquals(117440520L, bad.getErrorValue());
+        assertEquals("Bad signature", bad.getMessage());
 
         try (TestHome stranger = TestHome.create(); ScriptedContext other = new ScriptedContext("abc")) {
             other.gpgmeCtxSetEngineInfo(other.handle, 0, null, stranger.path());
             GnuPGException unknown = assertThrows(GnuPGException.class,
                     () -> other.gpgmeOpVerify(other.handle, signature, empty(), empty()));
-            assertEquals("9: No public key", unknown.getMessage());
+            // Raised as the bare code 9, which counts as GPGME's.
+            assertEquals(117440521L, unknown.getErrorValue());
+            assertEquals("No public key", unknown.getMessage());
         }
     }
 
@@ -176,12 +179,12 @@ class CryptoTest {
                 () -> ctx.gpgmeOpDecrypt(ctx.handle, cipher, empty())));
 
         ctx.script((Object) null);
-        assertEquals("99: Operation cancelled", assertThrows(GnuPGException.class,
-                () -> ctx.gpgmeOpDecrypt(ctx.handle, cipher, empty())).getMessage());
+        assertRaised(117440611L, "Operation cancelled", assertThrows(GnuPGException.class,
+                () -> ctx.gpgmeOpDecrypt(ctx.handle, cipher, empty())));
 
         ctx.script("wrong");
-        assertEquals("67108875: Bad passphrase", assertThrows(GnuPGException.class,
-                () -> ctx.gpgmeOpDecrypt(ctx.handle, cipher, empty())).getMessage());
+        assertRaised(67108875L, "Bad passphrase", assertThrows(GnuPGException.class,
+                () -> ctx.gpgmeOpDecrypt(ctx.handle, cipher, empty())));
         assertEquals(3, ctx.calls());
 
         // The context stays usable with the right passphrase.
@@ -211,7 +214,14 @@ class CryptoTest {
         assertTrue(text(signature).contains("after the change"));
 
         ctx.script("abc");
-        assertEquals("67108875: Bad passphrase", assertThrows(GnuPGException.class,
-                () -> ctx.gpgmeOpSign(ctx.handle, buffer("old\n"), empty())).getMessage());
+        assertRaised(67108875L, "Bad passphrase", assertThrows(GnuPGException.class,
+                () -> ctx.gpgmeOpSign(ctx.handle, buffer("old\n"), empty())));
+    }
+
+    /** The error value (a bare code counted as GPGME's), GPGME's text, and a message that starts with it. */
+    private static void assertRaised(long value, String description, GnuPGException e) {
+        assertEquals(value, e.getErrorValue(), e.getMessage());
+        assertEquals(description, e.getDescription());
+        assertTrue(e.getMessage().startsWith(description), e.getMessage());
     }
 }

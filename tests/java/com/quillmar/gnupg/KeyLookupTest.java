@@ -91,8 +91,8 @@ class KeyLookupTest {
         // A part of an address that every one of them contains names none of them.
         GnuPGException none = refused(Purpose.ANY, "lice@example.org");
         assertEquals(GnuPGException.NOT_FOUND, none.getCode());
-        assertEquals("27: Not found", none.getMessage());
         assertEquals("no key in the keyring has a user ID with the address <lice@example.org>", none.getEngineReason());
+        assertEquals("Not found: " + none.getEngineReason(), none.getMessage());
     }
 
     @Test
@@ -152,8 +152,9 @@ class KeyLookupTest {
         for (Purpose purpose : Purpose.values()) {
             GnuPGException e = refused(purpose, "twin@example.org");
             assertEquals(KeyLookup.AMBIGUOUS_NAME, e.getCode());
-            assertEquals("107: Ambiguous name", e.getMessage());
+            assertEquals(ErrorCode.AMBIGUOUS, e.getErrorCode());
             String reason = e.getEngineReason();
+            assertEquals("Ambiguous name: " + reason, e.getMessage());
             assertTrue(reason.startsWith("<twin@example.org> names 2 keys usable for "), reason);
             assertTrue(reason.contains(twin1 + " (Twin One <twin@example.org>)")
                     && reason.contains(twin2 + " (Twin Two <TWIN@example.org>)"), reason);

@@ -2,6 +2,7 @@ package com.quillmar.gnupg;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -68,7 +69,8 @@ class KeyManagementTest {
 
         GnuPGException e = assertThrows(GnuPGException.class,
                 () -> importBytes("no key here".getBytes(StandardCharsets.US_ASCII)));
-        assertEquals("53: Unusable public key", e.getMessage());
+        assertEquals(117440565L, e.getErrorValue(), "the bare code 53, counted as GPGME's");
+        assertEquals("Unusable public key", e.getMessage());
     }
 
     @Test
@@ -89,7 +91,8 @@ class KeyManagementTest {
                 () -> ctx.gpgmeOpGenKey(ctx.handle, null));
         assertEquals("params must not be null", params.getMessage());
         GnuPGException key = assertThrows(GnuPGException.class, () -> ctx.gpgmeOpDelete(ctx.handle, 0, true));
-        assertEquals("55: Invalid value", key.getMessage());
+        assertEquals(117440567L, key.getErrorValue(), "the bare code 55, counted as GPGME's");
+        assertEquals("Invalid value", key.getMessage());
     }
 
     @Test
@@ -110,7 +113,8 @@ class KeyManagementTest {
         GnuPGException e = assertThrows(GnuPGException.class,
                 () -> ctx.gpgmeOpGenKey(ctx.handle, "<GnupgKeyParms format=\"internal\">\n"
                         + "Key-Type: Nonsense\nName-Real: Java Sample\n%no-protection\n</GnupgKeyParms>\n"));
-        assertTrue(e.getMessage().matches("\\d+: .+"), e.getMessage());
+        assertNotEquals(0, e.getCode(), e.getMessage());
+        assertTrue(e.getMessage().startsWith(e.getDescription()) && !e.getDescription().isEmpty(), e.getMessage());
         assertFalse(secretKeys().isEmpty());
     }
 
@@ -122,7 +126,8 @@ class KeyManagementTest {
         try {
             GnuPGException refused = assertThrows(GnuPGException.class,
                     () -> ctx.gpgmeOpDelete(ctx.handle, joe, false));
-            assertEquals("117440582: Conflicting use", refused.getMessage());
+            assertEquals(117440582L, refused.getErrorValue());
+            assertEquals("Conflicting use", refused.getMessage());
             assertTrue(secretKeys().contains(JOE));
             ctx.gpgmeOpDelete(ctx.handle, joe, true);
             assertFalse(secretKeys().contains(JOE));

@@ -40,10 +40,12 @@ class KeyTest extends CertifiedKeyringTest {
     void lookupFailuresRaise() {
         GnuPGException unknown = assertThrows(GnuPGException.class,
                 () -> keys.gpgmeGetKey(ctx.handle, "0123456789ABCDEF0123456789ABCDEF01234567"));
-        assertEquals("117456895: End of file", unknown.getMessage());
+        assertEquals(117456895L, unknown.getErrorValue());
+        assertEquals("End of file", unknown.getMessage());
         for (String bad : new String[] {"", "ABCDEF"}) {
             GnuPGException e = assertThrows(GnuPGException.class, () -> keys.gpgmeGetKey(ctx.handle, bad));
-            assertEquals("117440567: Invalid value", e.getMessage(), "fingerprint '" + bad + "'");
+            assertEquals(117440567L, e.getErrorValue(), "fingerprint '" + bad + "'");
+            assertEquals("Invalid value", e.getMessage(), "fingerprint '" + bad + "'");
         }
         NullPointerException npe = assertThrows(NullPointerException.class, () -> keys.gpgmeGetKey(ctx.handle, null));
         assertEquals("fingerprint must not be null", npe.getMessage());

@@ -76,6 +76,7 @@ class KeylistTest extends CertifiedKeyringTest {
         NullPointerException npe = assertThrows(NullPointerException.class, () -> ctx.gpgmeKeylist(ctx.handle, null));
         assertEquals("query must not be null", npe.getMessage());
         GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.gpgmeKeylist(0, "example.org"));
-        assertEquals("117440567: Invalid value", e.getMessage());
+        assertEquals(117440567L, e.getErrorValue());
+        assertEquals("Invalid value", e.getMessage());
     }
 }

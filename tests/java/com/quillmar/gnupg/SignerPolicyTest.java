@@ -124,7 +124,7 @@ class SignerPolicyTest {
                 refused(SignerPolicy.signedBy(revoked).acceptKeyExpiredSinceSigning(), v),
                 assertThrows(GnuPGException.class, () -> v.requireSignedBy(revoked))}) {
             assertEquals(GnuPGException.CERT_REVOKED, e.getCode());
-            assertEquals("94: Certificate revoked", e.getMessage());
+            assertEquals("Certificate revoked: " + e.getEngineReason(), e.getMessage());
             assertTrue(e.getEngineReason().contains("signature by " + revoked + " (Revoked <revoked@example.org>) "
                     + "refused: the key is revoked"), e.getEngineReason());
         }
