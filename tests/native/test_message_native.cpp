@@ -1,8 +1,9 @@
-// The result-returning natives of signing, verification, decryption and encryption: the
-// arguments they refuse before the engine runs, that signers given for one call leave the
-// context's own signers in place, that they write nothing, and that a refused message gets the
-// same verdict on every run.
+// The natives of signing, verification, decryption and encryption: the arguments they refuse
+// before the engine runs, that signers given for one call leave the context's own signers in
+// place, that they write nothing, and that a refused message gets the same verdict on every run.
+#include "com_quillmar_gnupg_EncryptNative.h"
 #include "com_quillmar_gnupg_MessageNative.h"
+#include "com_quillmar_gnupg_SignNative.h"
 #include "context_fixture.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +86,15 @@ TEST_F(MessageNatives, RefusedArgumentsRaiseBeforeTheEngineRuns) {
          "com.quillmar.gnupg.GnuPGException", "55: "},
         {"sign in an unknown mode",
          [&] {
-             Java_com_quillmar_gnupg_MessageNative_sign(jni(), nullptr, self, handle, nullptr, 3, handle_of(in),
-                                                        handle_of(out));
+             Java_com_quillmar_gnupg_SignNative_sign(jni(), nullptr, self, handle, nullptr, 3, nullptr, nullptr,
+                                                     nullptr, nullptr, handle_of(in), handle_of(out));
          },
          "com.quillmar.gnupg.GnuPGException", "55: "},
         {"encrypt to nobody",
          [&] {
-             Java_com_quillmar_gnupg_MessageNative_encrypt(jni(), nullptr, self, handle, handles({}), handle_of(in),
-                                                           handle_of(out), JNI_FALSE);
+             Java_com_quillmar_gnupg_EncryptNative_encrypt(jni(), nullptr, self, handle, handles({}),
+                                                           GPGME_ENCRYPT_ALWAYS_TRUST, JNI_FALSE, handle_of(in),
+                                                           handle_of(out));
          },
          "java.lang.IllegalArgumentException", ""},
         {"decrypt without a context",
@@ -119,8 +121,8 @@ TEST_F(MessageNatives, SignersGivenForOneCallLeaveTheContextsSignersInPlace) {
 
     DataPtr in = buffer("signed text\n"), signature = buffer();
     CapturedFd out(1), err(2);
-    Java_com_quillmar_gnupg_MessageNative_sign(jni(), nullptr, self, handle, handles({zulu}), GPGME_SIG_MODE_DETACH,
-                                               handle_of(in), handle_of(signature));
+    Java_com_quillmar_gnupg_SignNative_sign(jni(), nullptr, self, handle, handles({zulu}), GPGME_SIG_MODE_DETACH,
+                                            nullptr, nullptr, nullptr, nullptr, handle_of(in), handle_of(signature));
     ASSERT_FALSE(take_exception().has_value());
     ASSERT_EQ(gpgme_signers_count(ctx()), 1u);
     KeyPtr kept(gpgme_signers_enum(ctx(), 0));

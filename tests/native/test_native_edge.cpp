@@ -4,6 +4,7 @@
 // allocates nothing at all: GPGME 1.18 cannot take a failed registration back safely.
 #include "com_quillmar_gnupg_KeyManagerNative.h"
 #include "com_quillmar_gnupg_MessageNative.h"
+#include "com_quillmar_gnupg_SignNative.h"
 #include "context_fixture.h"
 #include "gpgme_faults.h"
 #include "starved_allocations.h"
@@ -25,8 +26,8 @@ protected:
     }
 
     void sign(const DataPtr& in, const DataPtr& out) {
-        Java_com_quillmar_gnupg_MessageNative_sign(jni(), nullptr, self, handle, nullptr, GPGME_SIG_MODE_DETACH,
-                                                   handle_of(in), handle_of(out));
+        Java_com_quillmar_gnupg_SignNative_sign(jni(), nullptr, self, handle, nullptr, GPGME_SIG_MODE_DETACH, nullptr,
+                                                nullptr, nullptr, nullptr, handle_of(in), handle_of(out));
     }
 };
 

@@ -1,6 +1,6 @@
 package com.quillmar.gnupg;
 
-/** The natives of signing, verification, decryption and encryption that return GPGME's results. */
+/** The natives of verification and decryption that return GPGME's results. */
 final class MessageNative {
     static {
         NativeLibrary.load();
@@ -18,13 +18,6 @@ final class MessageNative {
     static native Verification verify(GnuPGContext self, long context, long signature, long signedText, long plain,
             boolean requireGood);
 
-    /** Signs in GPGME's mode (0 normal, 1 detached, 2 clear) with the given keys, or the context's signers for none. */
-    static native void sign(GnuPGContext self, long context, long[] signers, int mode, long plain, long signature);
-
     /** Decrypts and reports recipients and signatures; with {@code requireGood} as {@link #verify}. */
     static native Decryption decrypt(GnuPGContext self, long context, long cipher, long plain, boolean requireGood);
-
-    /** Encrypts (and signs); a refused recipient or signer is named in the exception's engine reason. */
-    static native void encrypt(GnuPGContext self, long context, long[] recipients, long plain, long cipher,
-            boolean sign);
 }

@@ -180,7 +180,7 @@ final class BridgeOps implements AutoCloseable {
             case "decrypt" -> ctx.gpgmeOpDecrypt(ctx.handle, in, out);
             case "sign" -> {
                 if (binary) {
-                    MessageNative.sign(ctx, ctx.handle, new long[0], NORMAL_SIGNATURE, in, out);
+                    SignNative.sign(ctx, ctx.handle, new long[0], NORMAL_SIGNATURE, null, null, null, null, in, out);
                 } else {
                     ctx.gpgmeOpSign(ctx.handle, in, out);
                 }
