@@ -1,14 +1,13 @@
 package com.quillmar.gnupg;
 
 import java.time.Duration;
-import java.util.Objects;
 
 /**
  * The settings of {@link OperationOptions} that a call may take over from its context: a time
  * limit, an output limit and a progress listener, each either set or left to the context.
  * Immutable.
  */
-final class CallLimits {
+final class CallLimits extends Value {
     /** Marks a limit that is not set. */
     private static final long UNSET = -1;
 
@@ -74,26 +73,13 @@ final class CallLimits {
     }
 
     @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof CallLimits)) {
-            return false;
-        }
-        CallLimits other = (CallLimits) o;
-        return timeLimitMillis == other.timeLimitMillis && outputLimit == other.outputLimit
-                && listenerSet == other.listenerSet && Objects.equals(listener, other.listener);
+    Object[] content() {
+        return new Object[] {timeLimitMillis, outputLimit, listenerSet, listener};
     }
 
     @Override
-    public int hashCode() {
-        return Objects.hash(timeLimitMillis, outputLimit, listenerSet, listener);
-    }
-
-    @Override
-    public String toString() {
-        return "timeLimit=" + (timeLimitMillis == UNSET ? "context's" : timeLimitMillis == 0 ? "none"
-                : Duration.ofMillis(timeLimitMillis).toString())
-                + ", outputLimit=" + (outputLimit == UNSET ? "context's" : outputLimit == 0 ? "none"
-                : Long.toString(outputLimit))
-                + ", progress=" + (listenerSet ? Objects.toString(listener, "none") : "context's");
+    Object[] keyFields() {
+        return new Object[] {"timeLimit", timeLimitMillis == UNSET ? null : Duration.ofMillis(timeLimitMillis),
+            "outputLimit", outputLimit == UNSET ? null : outputLimit, "progress", listenerSet ? listener : null};
     }
 }

@@ -115,24 +115,8 @@ public final class ContextOptions extends OperationOptions<ContextOptions> {
     }
 
     @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof ContextOptions)) {
-            return false;
-        }
-        ContextOptions other = (ContextOptions) o;
-        return limits.equals(other.limits) && Objects.equals(home, other.home) && Objects.equals(engine, other.engine)
-                && protocol == other.protocol && Objects.equals(passphraseProvider, other.passphraseProvider);
-    }
-
-    @Override
-    public int hashCode() {
-        return Objects.hash(limits, home, engine, protocol, passphraseProvider);
-    }
-
-    @Override
-    public String toString() {
-        return "ContextOptions[home=" + (home == null ? "GnuPG's default" : home.toString())
-                + ", engine=" + (engine == null ? "default" : engine.toString()) + ", " + protocol
-                + ", passphraseProvider=" + (passphraseProvider == null ? "none" : "set") + ", " + limits + "]";
+    Object[] ownFields() {
+        return new Object[] {"home", home, "engine", engine, "protocol", protocol, "passphraseProvider",
+            passphraseProvider};
     }
 }

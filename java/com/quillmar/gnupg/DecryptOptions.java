@@ -86,23 +86,8 @@ public final class DecryptOptions extends OperationOptions<DecryptOptions> {
     }
 
     @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof DecryptOptions)) {
-            return false;
-        }
-        DecryptOptions other = (DecryptOptions) o;
-        return limits.equals(other.limits) && check == other.check && Objects.equals(policy, other.policy);
-    }
-
-    @Override
-    public int hashCode() {
-        return Objects.hash(limits, check, policy);
-    }
-
-    @Override
-    public String toString() {
-        String signatures = check == Check.NONE ? "signatures reported"
-                : check == Check.GOOD ? "a good signature required" : "signer required: " + policy;
-        return "DecryptOptions[" + signatures + ", " + limits + "]";
+    Object[] ownFields() {
+        return new Object[] {"signatures", check == Check.NONE ? "reported" : check == Check.GOOD ? "good one required"
+                : "signer required", "policy", policy};
     }
 }

@@ -1,10 +1,8 @@
 package com.quillmar.gnupg;
 
 import java.nio.charset.StandardCharsets;
-import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * What an encryption made: the message, when the call returns it, and the signatures made when
@@ -14,7 +12,7 @@ import java.util.Objects;
  * String message = ctx.encrypt("Hello, Alice!", EncryptOptions.to("alice@example.org")).getText();
  * }</pre>
  */
-public final class Encryption {
+public final class Encryption extends Value {
     private final List<CreatedSignature> signatures;
     private final byte[] data;
 
@@ -56,22 +54,12 @@ public final class Encryption {
     }
 
     @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof Encryption)) {
-            return false;
-        }
-        Encryption other = (Encryption) o;
-        return signatures.equals(other.signatures) && Arrays.equals(data, other.data);
+    Object[] content() {
+        return new Object[] {signatures, data};
     }
 
     @Override
-    public int hashCode() {
-        return Objects.hash(signatures, Arrays.hashCode(data));
-    }
-
-    @Override
-    public String toString() {
-        return "Encryption[" + (data == null ? "written to the output" : data.length + " bytes")
-                + (signatures.isEmpty() ? ", unsigned" : ", signed: " + signatures) + "]";
+    Object[] keyFields() {
+        return new Object[] {"bytes", data == null ? null : data.length, "signatures", signatures};
     }
 }

@@ -1,7 +1,6 @@
 package com.quillmar.gnupg;
 
 import java.nio.charset.StandardCharsets;
-import java.util.Arrays;
 
 /**
  * The key block that {@link GnuPGContext#exportKeys(ExportOptions)} made: armored text unless the
@@ -11,7 +10,7 @@ import java.util.Arrays;
  * String block = ctx.exportKeys(ExportOptions.of("alice@example.org")).getText();
  * }</pre>
  */
-public final class KeyExport {
+public final class KeyExport extends Value {
     private final byte[] data;
 
     KeyExport(byte[] data) {
@@ -34,17 +33,12 @@ public final class KeyExport {
     }
 
     @Override
-    public boolean equals(Object o) {
-        return o instanceof KeyExport && Arrays.equals(data, ((KeyExport) o).data);
+    Object[] content() {
+        return new Object[] {data};
     }
 
     @Override
-    public int hashCode() {
-        return Arrays.hashCode(data);
-    }
-
-    @Override
-    public String toString() {
-        return "KeyExport[" + data.length + " bytes]";
+    Object[] keyFields() {
+        return new Object[] {"bytes", data.length};
     }
 }

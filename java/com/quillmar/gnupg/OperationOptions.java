@@ -19,7 +19,7 @@ import java.time.Duration;
  *
  * @param <T> the options class itself, which each method returns
  */
-public abstract class OperationOptions<T extends OperationOptions<T>> {
+public abstract class OperationOptions<T extends OperationOptions<T>> extends Value {
     final CallLimits limits;
 
     OperationOptions(CallLimits limits) {
@@ -28,6 +28,25 @@ public abstract class OperationOptions<T extends OperationOptions<T>> {
 
     /** A copy of these options with other call settings. */
     abstract T with(CallLimits changed);
+
+    /** The fields of the options class itself, as name and value in turn. */
+    abstract Object[] ownFields();
+
+    @Override
+    final Object[] content() {
+        return concat(ownFields(), new Object[] {"limits", limits});
+    }
+
+    @Override
+    final Object[] keyFields() {
+        return concat(ownFields(), limits.keyFields());
+    }
+
+    private static Object[] concat(Object[] first, Object[] second) {
+        Object[] all = java.util.Arrays.copyOf(first, first.length + second.length);
+        System.arraycopy(second, 0, all, first.length, second.length);
+        return all;
+    }
 
     /**
      * Limits how long the call may run. A call that runs longer is ended as

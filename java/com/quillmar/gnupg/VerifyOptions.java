@@ -75,22 +75,7 @@ public final class VerifyOptions extends OperationOptions<VerifyOptions> {
     }
 
     @Override
-    public boolean equals(Object o) {
-        if (!(o instanceof VerifyOptions)) {
-            return false;
-        }
-        VerifyOptions other = (VerifyOptions) o;
-        return limits.equals(other.limits) && Objects.equals(policy, other.policy);
-    }
-
-    @Override
-    public int hashCode() {
-        return Objects.hash(limits, policy);
-    }
-
-    @Override
-    public String toString() {
-        return "VerifyOptions[" + (policy == null ? "any good signature" : "signed by " + policy) + ", " + limits
-                + "]";
+    Object[] ownFields() {
+        return new Object[] {"signer", policy == null ? "any" : policy};
     }
 }
