@@ -10,7 +10,7 @@ import java.util.Objects;
  * Decryption d = ctx.decrypt(message, DecryptOptions.defaults());                  // signatures reported
  * Decryption s = ctx.decrypt(message, DecryptOptions.defaults().verify());         // a good signature required
  * Decryption r = ctx.decrypt(message, DecryptOptions.defaults()
- *         .requireSigner(SignerPolicy.of(RELEASE_KEY)));                           // by this key, while valid
+ *         .requireSigner(SignerPolicy.signedBy(RELEASE_KEY)));                           // by this key, while valid
  * }</pre>
  *
  * <p>By default a decryption reports the signatures it found ({@link Decryption#getSignatures()})

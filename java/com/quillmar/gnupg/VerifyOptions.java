@@ -42,7 +42,7 @@ public final class VerifyOptions extends OperationOptions<VerifyOptions> {
 
     /**
      * A verification that demands a good signature by one of the keys, made while the key was
-     * valid: {@code SignerPolicy.of(fingerprints)}.
+     * valid: {@code SignerPolicy.signedBy(fingerprints)}.
      *
      * @param fingerprints full fingerprints of the primary keys (whose signing subkeys count too)
      *     or of signing subkeys, at least one
@@ -50,7 +50,7 @@ public final class VerifyOptions extends OperationOptions<VerifyOptions> {
      * @throws IllegalArgumentException for no fingerprint or one that is not a full fingerprint
      */
     public static VerifyOptions signedBy(String... fingerprints) {
-        return signedBy(SignerPolicy.of(fingerprints));
+        return signedBy(SignerPolicy.signedBy(fingerprints));
     }
 
     /**

@@ -203,7 +203,8 @@ class SafeDefaultsApiTest {
                 new Refusal("nobody@example.org", GnuPGException.class, ErrorCode.NOT_FOUND,
                         List.of("nobody@example.org")),
                 // A part of an address or name is no identity, nor is a short key ID.
-                new Refusal("example.org", GnuPGException.class, ErrorCode.NOT_FOUND, List.of("example.org")),
+                new Refusal("example.org", IllegalArgumentException.class, null, List.of("example.org")),
+                new Refusal("Alice", IllegalArgumentException.class, null, List.of("Alice")),
                 new Refusal(alice.substring(24), IllegalArgumentException.class, null, List.of(alice.substring(24))));
     }
 
@@ -288,8 +289,8 @@ class SafeDefaultsApiTest {
         }
     }
 
-    /** One case: whose signature, which policy, and the refusal's words or null for acceptance. */
-    private record Demand(String signature, String signerName, boolean acceptExpiredSinceSigning,
+    /** One case: whose signature, which policy, and the refusal's code and words (null for acceptance). */
+    private record Demand(String signature, String signerName, boolean acceptExpiredSinceSigning, ErrorCode code,
             List<String> refusalSays) {
         @Override
         public String toString() {
@@ -299,14 +300,15 @@ class SafeDefaultsApiTest {
 
     Stream<Object[]> signerPolicyTable() {
         List<Demand> demands = List.of(
-                new Demand("alice", "alice", false, null),
-                new Demand("mallory", "alice", false, List.of("not signed by", alice, "Mallory")),
-                new Demand("rita", "rita", false, List.of(rita, "revoked")),
-                new Demand("rita", "rita", true, List.of(rita, "revoked")),
-                new Demand("eve-after", "eve", false, List.of(eve, "expired")),
-                new Demand("eve-after", "eve", true, List.of(eve, "expired")),
-                new Demand("eve-before", "eve", false, List.of(eve, "expired")),
-                new Demand("eve-before", "eve", true, null));
+                new Demand("alice", "alice", false, null, null),
+                new Demand("mallory", "alice", false, ErrorCode.BAD_SIGNATURE, List.of("not signed by", alice,
+                        "Mallory")),
+                new Demand("rita", "rita", false, ErrorCode.CERT_REVOKED, List.of(rita, "revoked")),
+                new Demand("rita", "rita", true, ErrorCode.CERT_REVOKED, List.of(rita, "revoked")),
+                new Demand("eve-after", "eve", false, ErrorCode.KEY_EXPIRED, List.of(eve, "made after the key expired")),
+                new Demand("eve-after", "eve", true, ErrorCode.KEY_EXPIRED, List.of(eve, "made after the key expired")),
+                new Demand("eve-before", "eve", false, ErrorCode.KEY_EXPIRED, List.of(eve, "after signing")),
+                new Demand("eve-before", "eve", true, null, null));
         return Stream.of("verify", "verifyDetached", "decrypt")
                 .flatMap(op -> demands.stream().map(d -> new Object[] {op, d}));
     }
@@ -318,7 +320,7 @@ class SafeDefaultsApiTest {
     @ParameterizedTest(name = "{0} demanding {1}")
     @MethodSource("signerPolicyTable")
     void theSignerPolicyJudgesEveryFormAlike(String operation, Demand demand) throws IOException {
-        SignerPolicy policy = SignerPolicy.of(fingerprintOf(demand.signerName()));
+        SignerPolicy policy = SignerPolicy.signedBy(fingerprintOf(demand.signerName()));
         if (demand.acceptExpiredSinceSigning()) {
             policy = policy.acceptKeyExpiredSinceSigning();
         }
@@ -334,7 +336,7 @@ class SafeDefaultsApiTest {
             }
             GnuPGException e = outcome.gnupgFailure();
             assertNotNull(e, form + " form should refuse: " + outcome);
-            assertEquals(ErrorCode.BAD_SIGNATURE, e.getErrorCode(), form + ": " + outcome);
+            assertEquals(demand.code(), e.getErrorCode(), form + ": " + outcome);
             for (String text : demand.refusalSays()) {
                 assertTrue(e.getMessage().contains(text), form + " form's refusal should say " + text + ": "
                         + e.getMessage());
