@@ -101,11 +101,11 @@ class SafeDefaultsApiTest {
         return fprs.get(fprs.size() - 1);
     }
 
-    /** A clear-signed text, a detached signature and a message signed and encrypted to Alice. */
+    /** A clear-signed text, an armored detached signature and a message signed and encrypted to Alice. */
     private void signAll(String name, String signer, String fakedTime, Path data) {
         String[] time = fakedTime == null ? new String[0] : new String[] {"--faked-system-time", fakedTime};
         gpg(concat(time, "-u", signer, "--clearsign", "-o", path(name + ".asc"), data.toString()));
-        gpg(concat(time, "-u", signer, "--detach-sign", "-o", path(name + ".sig"), data.toString()));
+        gpg(concat(time, "-u", signer, "--detach-sign", "--armor", "-o", path(name + ".sig"), data.toString()));
         gpg(concat(time, "--trust-model", "always", "-u", signer, "-r", alice, "--sign", "--encrypt", "--armor", "-o",
                 path(name + ".enc"), data.toString()));
     }
@@ -367,7 +367,7 @@ class SafeDefaultsApiTest {
                 new Failure("an ambiguous address", c -> c.getKey(BOB_MAIL), List.of(bobOne, bobTwo)),
                 new Failure("another signer", c -> c.verify(read("mallory.asc"), VerifyOptions.signedBy(alice)),
                         List.of("not signed by", alice, "Mallory")),
-                new Failure("no signature", c -> c.verify(bytes(TEXT), VerifyOptions.any()), List.of("signature")),
+                new Failure("no signature", c -> c.verify(bytes(TEXT), VerifyOptions.any()), List.of("No data")),
                 new Failure("a changed text",
                         c -> c.verifyDetached(read("alice.sig"), bytes(TEXT + "x"), VerifyOptions.any()),
                         List.of("Bad signature")),
