@@ -236,10 +236,11 @@ final class Operation<R> {
     // ---------------------------------------------------------------------------------------
     // Operations without data objects
 
-    /** The one key that the identity names exactly, whatever its state. */
+    /** The one key that the identity names exactly, whatever its state, with its user IDs' signatures. */
     static OperationRunner.Call<KeyInfo> keyInfo(Object identity) {
         KeyIdentity.of(identity); // refuses null and inexact identities before anything runs
-        return ctx -> KeyLookup.resolve(ctx, KeyLookup.Purpose.ANY, List.of(identity)).get(0);
+        return ctx -> KeyListNative.get(ctx,
+                KeyLookup.resolve(ctx, KeyLookup.Purpose.ANY, List.of(identity)).get(0).getFingerprint(), false);
     }
 
     /** The keys of the listing with everything the keyring knows of them. */
