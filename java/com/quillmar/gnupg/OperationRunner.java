@@ -334,22 +334,6 @@ final class OperationRunner {
         };
     }
 
-    /** Runs the call with the keys' handles, each key held for the length of the call. */
-    static <T> T holding(GnuPGKey[] keys, java.util.function.Function<long[], T> call) {
-        long[] handles = new long[keys.length];
-        int held = 0;
-        try {
-            for (; held < keys.length; held++) {
-                handles[held] = keys[held].acquire();
-            }
-            return call.apply(handles);
-        } finally {
-            for (int i = 0; i < held; i++) {
-                keys[i].release();
-            }
-        }
-    }
-
     /**
      * Closes the context unless it runs an operation of its own (its passphrase provider would be
      * closing it): the handle is cleared and released. Closing twice does nothing.
@@ -364,13 +348,6 @@ final class OperationRunner {
             }
             context.handle = 0;
             release.clean();
-        }
-    }
-
-    /** Whether the context was closed, read under the lock. */
-    boolean isClosed() {
-        synchronized (lock) {
-            return context.handle == 0;
         }
     }
 
