@@ -25,6 +25,7 @@ public final class EngineInfo extends Value {
      * @return the version this library was built as
      */
     public static String libraryVersion() {
+        NativeLibrary.load();
         return NativeVersion.libraryVersion();
     }
 
