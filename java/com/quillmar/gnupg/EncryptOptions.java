@@ -19,12 +19,12 @@ import java.util.Objects;
  * <p>A recipient is named by its full fingerprint, by its exact e-mail address
  * ({@code "alice@example.org"} or {@code "<alice@example.org>"} matches a user ID with exactly that
  * address, never {@code "malice@example.org"}), or by a {@link KeyInfo} or {@link GnuPGKey} of a
- * listing. A name that matches no key raises {@link GnuPGException} with {@code ErrorCode.NOT_FOUND},
- * one that matches several keys {@code ErrorCode.AMBIGUOUS} naming them, and nothing is encrypted.
+ * listing. A name that matches no key raises {@link GnuPGException} with {@link ErrorCode#NOT_FOUND},
+ * one that matches several keys {@link ErrorCode#AMBIGUOUS} naming them, and nothing is encrypted.
  *
  * <p>By default each recipient's key must be valid in the keyring's trust model (one's own key,
  * or certified by a key one trusts): a recipient that is not raises {@link GnuPGException} with
- * {@code ErrorCode.UNUSABLE_PUBKEY} naming it. Values are immutable: each method returns a
+ * {@link ErrorCode#UNUSABLE_PUBKEY} naming it. Values are immutable: each method returns a
  * changed copy.
  */
 public final class EncryptOptions extends OperationOptions<EncryptOptions> {

@@ -15,7 +15,7 @@ import java.util.Objects;
  *
  * <p>A key is named by its full fingerprint, its exact e-mail address, or a {@link KeyInfo} or
  * {@link GnuPGKey}; a name that matches no key or several raises {@link GnuPGException}
- * ({@code ErrorCode.NOT_FOUND}, {@code ErrorCode.AMBIGUOUS}) and nothing is exported. Values are
+ * ({@link ErrorCode#NOT_FOUND}, {@link ErrorCode#AMBIGUOUS}) and nothing is exported. Values are
  * immutable: each method returns a changed copy.
  */
 public final class ExportOptions extends OperationOptions<ExportOptions> {

@@ -203,10 +203,10 @@ public class GnuPGContext implements AutoCloseable {
      * @param options the recipients and how to encrypt
      * @return the encryption, whose {@link Encryption#getText()} is the armored message
      * @throws IllegalArgumentException for no recipient without {@link EncryptOptions#symmetric()}
-     * @throws GnuPGException with {@code ErrorCode.NOT_FOUND} or {@code ErrorCode.AMBIGUOUS} for a
-     *     recipient or signer that names no key or several, {@code ErrorCode.UNUSABLE_PUBKEY} for a
+     * @throws GnuPGException with {@link ErrorCode#NOT_FOUND} or {@link ErrorCode#AMBIGUOUS} for a
+     *     recipient or signer that names no key or several, {@link ErrorCode#UNUSABLE_PUBKEY} for a
      *     recipient that is not valid or cannot encrypt (named in the message),
-     *     {@code ErrorCode.UNUSABLE_SECKEY} for a signer that cannot sign, {@code ErrorCode.CANCELED}
+     *     {@link ErrorCode#UNUSABLE_SECKEY} for a signer that cannot sign, {@link ErrorCode#CANCELED}
      *     when no passphrase comes
      */
     public Encryption encrypt(String plaintext, EncryptOptions options) {
@@ -276,10 +276,10 @@ public class GnuPGContext implements AutoCloseable {
      * @param message the armored message
      * @param options what to demand of the signatures
      * @return the decryption, whose {@link Decryption#getText()} is the plaintext as UTF-8
-     * @throws GnuPGException with {@code ErrorCode.NO_SECKEY} when no secret key of the keyring
-     *     opens the message, {@code ErrorCode.DECRYPT_FAILED} for a damaged one,
-     *     {@code ErrorCode.BAD_PASSPHRASE} or {@code ErrorCode.CANCELED} for a missing passphrase,
-     *     {@code ErrorCode.NO_DATA} or {@code ErrorCode.BAD_SIGNATURE} for signatures the options
+     * @throws GnuPGException with {@link ErrorCode#NO_SECKEY} when no secret key of the keyring
+     *     opens the message, {@link ErrorCode#DECRYPT_FAILED} for a damaged one,
+     *     {@link ErrorCode#BAD_PASSPHRASE} or {@link ErrorCode#CANCELED} for a missing passphrase,
+     *     {@link ErrorCode#NO_DATA} or {@link ErrorCode#BAD_SIGNATURE} for signatures the options
      *     refuse (each signature found named in the message)
      */
     public Decryption decrypt(String message, DecryptOptions options) {
@@ -352,9 +352,9 @@ public class GnuPGContext implements AutoCloseable {
      * @param text the text, encoded as UTF-8
      * @param options the mode, signers and what the signatures carry
      * @return the signing, whose {@link Signing#getText()} is the signed message or signature
-     * @throws GnuPGException with {@code ErrorCode.NOT_FOUND} or {@code ErrorCode.AMBIGUOUS} for a
-     *     signer that names no key or several, {@code ErrorCode.UNUSABLE_SECKEY} for one that cannot
-     *     sign (named in the message), {@code ErrorCode.CANCELED} when no passphrase comes
+     * @throws GnuPGException with {@link ErrorCode#NOT_FOUND} or {@link ErrorCode#AMBIGUOUS} for a
+     *     signer that names no key or several, {@link ErrorCode#UNUSABLE_SECKEY} for one that cannot
+     *     sign (named in the message), {@link ErrorCode#CANCELED} when no passphrase comes
      */
     public Signing sign(String text, SignOptions options) {
         return runner.text(text, Operation.sign(this, options));
@@ -423,8 +423,8 @@ public class GnuPGContext implements AutoCloseable {
      * @param signedMessage the armored signed message or clear-signed text
      * @param options whose signature to demand
      * @return the verification, whose {@link Verification#getText()} is the signed text
-     * @throws GnuPGException with {@code ErrorCode.NO_DATA} for data without a signature,
-     *     {@code ErrorCode.BAD_SIGNATURE} when no signature is good or none satisfies the options
+     * @throws GnuPGException with {@link ErrorCode#NO_DATA} for data without a signature,
+     *     {@link ErrorCode#BAD_SIGNATURE} when no signature is good or none satisfies the options
      *     (each signature found, and why it was refused, named in the message)
      */
     public Verification verify(String signedMessage, VerifyOptions options) {
@@ -625,7 +625,7 @@ public class GnuPGContext implements AutoCloseable {
      *
      * @param options the keys and what of them to export
      * @return the key block, empty when {@link ExportOptions#all()} found no key
-     * @throws GnuPGException with {@code ErrorCode.NOT_FOUND} or {@code ErrorCode.AMBIGUOUS} for a
+     * @throws GnuPGException with {@link ErrorCode#NOT_FOUND} or {@link ErrorCode#AMBIGUOUS} for a
      *     key that the options name but the keyring does not hold once
      */
     public KeyExport exportKeys(ExportOptions options) {
@@ -693,8 +693,8 @@ public class GnuPGContext implements AutoCloseable {
      * @throws NullPointerException for null
      * @throws IllegalArgumentException for an empty identity or one that is neither a full
      *     fingerprint nor an address
-     * @throws GnuPGException with {@code ErrorCode.NOT_FOUND} for no such key,
-     *     {@code ErrorCode.AMBIGUOUS} for an address that several keys hold (each named)
+     * @throws GnuPGException with {@link ErrorCode#NOT_FOUND} for no such key,
+     *     {@link ErrorCode#AMBIGUOUS} for an address that several keys hold (each named)
      */
     public KeyInfo getKey(String identity) {
         return runner.call(Operation.keyInfo(identity));
@@ -751,7 +751,7 @@ public class GnuPGContext implements AutoCloseable {
 
     /**
      * Ends the operation that is running on this context on another thread; that operation then
-     * raises {@link GnuPGException} with {@code ErrorCode.CANCELED}. Takes no lock, so it works
+     * raises {@link GnuPGException} with {@link ErrorCode#CANCELED}. Takes no lock, so it works
      * while the operation holds the context.
      *
      * <p>The engine is stopped at once, also while the operation's thread is inside the caller's
