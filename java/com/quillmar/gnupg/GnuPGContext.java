@@ -740,13 +740,7 @@ public class GnuPGContext implements AutoCloseable {
      * @return the report; its texts are null when GPGME knows no engine
      */
     public EngineInfo getEngineInfo() {
-        return runner.setting(ctx -> {
-            EngineInfo defaults = engineInfo();
-            String version = runner.engineVersion();
-            return version == null ? defaults : new EngineInfo(version,
-                    engine == null ? defaults.getFileName() : engine.toString(), defaults.getRequiredVersion(),
-                    defaults.getProtocol());
-        });
+        return runner.setting(ctx -> engineReport());
     }
 
     /**
@@ -871,6 +865,15 @@ public class GnuPGContext implements AutoCloseable {
 
     // ----------------------------------------------------------------------------------------
     // Natives
+
+    /** This context's engine: GPGME's default with the version and program the construction checked. */
+    private EngineInfo engineReport() {
+        EngineInfo defaults = engineInfo();
+        String version = runner.engineVersion();
+        return version == null ? defaults : new EngineInfo(version,
+                engine == null ? defaults.getFileName() : engine.toString(), defaults.getRequiredVersion(),
+                defaults.getProtocol());
+    }
 
     /** GPGME's default engine, as {@link #gpgmeGetEngineInfo()} reports it into this object's fields. */
     private EngineInfo engineInfo() {
