@@ -148,7 +148,8 @@ final class Operation<R> {
         Objects.requireNonNull(options, "options");
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.WRITES,
-                (ctx, signed, out) -> judged(ctx, policy, MessageNative.verify(context, ctx, signed, 0, out, true)),
+                (ctx, signed, out) -> judged(ctx, policy,
+                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
                 Verification::withData).under(options, false, false);
     }
 
@@ -157,8 +158,9 @@ final class Operation<R> {
         Objects.requireNonNull(options, "options");
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.READS,
-                (ctx, signature, data) -> judged(ctx, policy, MessageNative.verify(context, ctx, signature, data, 0,
-                        true)), (verification, none) -> verification).under(options, false, false);
+                (ctx, signature, data) -> judged(ctx, policy,
+                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
+                (verification, none) -> verification).under(options, false, false);
     }
 
     /** Decryption that reports what it found, and demands of its signatures what the options say. */
@@ -167,10 +169,28 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         boolean requireGood = options.requiresGoodSignature();
         return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> {
-            Decryption found = MessageNative.decrypt(context, ctx, in, out, requireGood);
-            judged(ctx, policy, found.getVerification());
-            return found;
+            Decryption decrypted = found(MESSAGE, () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
+            judged(ctx, policy, decrypted.getVerification());
+            return decrypted;
         }, Decryption::withData).under(options, false, false);
+    }
+
+    private static final String SIGNATURE = "the data holds no OpenPGP signature";
+    private static final String MESSAGE = "the data holds no OpenPGP message";
+
+    /**
+     * The native's result; GPGME's bare "No data" for input without what the operation looks for
+     * is raised again saying so.
+     */
+    private static <T> T found(String missing, java.util.function.Supplier<T> call) {
+        try {
+            return call.get();
+        } catch (GnuPGException e) {
+            if (e.getErrorCode() == ErrorCode.NO_DATA && e.getEngineReason() == null) {
+                throw GnuPGException.of(ErrorCode.NO_DATA, missing);
+            }
+            throw e;
+        }
     }
 
     /** The verification, once the policy (if any) accepted it. */
