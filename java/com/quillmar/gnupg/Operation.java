@@ -179,15 +179,17 @@ final class Operation<R> {
     private static final String MESSAGE = "the data holds no OpenPGP message";
 
     /**
-     * The native's result; GPGME's bare "No data" for input without what the operation looks for
-     * is raised again saying so.
+     * The native's result; GPGME's "No data" for input without what the operation looks for, bare
+     * or with nothing but gpg's diagnostics (as many as gpg wrote before it ended), is raised again
+     * saying so, the diagnostics after it.
      */
     private static <T> T found(String missing, java.util.function.Supplier<T> call) {
         try {
             return call.get();
         } catch (GnuPGException e) {
-            if (e.getErrorCode() == ErrorCode.NO_DATA && e.getEngineReason() == null) {
-                throw GnuPGException.of(ErrorCode.NO_DATA, missing);
+            String reason = e.getEngineReason();
+            if (e.getErrorCode() == ErrorCode.NO_DATA && (reason == null || reason.startsWith("gpg: "))) {
+                throw GnuPGException.of(ErrorCode.NO_DATA, reason == null ? missing : missing + "; " + reason);
             }
             throw e;
         }
