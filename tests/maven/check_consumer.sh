@@ -47,10 +47,13 @@ expected=$'exports com.quillmar.gnupg\nrequires java.base mandated'
 jar --describe-module --file "$base.jar" | sed -n 1p | grep "^com.quillmar.gnupg@$version " >/dev/null \
   || fail "the module is not com.quillmar.gnupg@$version"
 
-# A keyring with the recipient's key, and its secret part to check the messages with.
+fingerprint=ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55
+# A keyring with the recipient's key, its own (ultimately trusted, so valid), and its secret part
+# to check the messages with.
 mkdir -m 700 "$home"
 gpg --homedir "$home" --batch --quiet --import "$root/tests/fixtures/gpgme/pubkey-1.asc" \
   "$root/tests/fixtures/gpgme/seckey-1.asc" 2>/dev/null
+echo "$fingerprint:6:" | gpg --homedir "$home" --batch --quiet --import-ownertrust 2>/dev/null
 # Every byte value, and a line ending that text mode would change.
 printf '%b' "$(printf '\\%03o' $(seq 0 255))" >"$work/plain"
 printf 'last line\r\n' >>"$work/plain"
@@ -58,7 +61,6 @@ decrypts_to_plain() {
   gpg --homedir "$home" --batch --quiet --pinentry-mode loopback --passphrase abc \
     --output "$work/decrypted" --yes --decrypt "$1" 2>/dev/null && cmp -s "$work/plain" "$work/decrypted"
 }
-fingerprint=ADAB7FCC1F4DE2616ECFA402AF82244F9CD9FD55
 
 # The consumer built by Debian's Maven, offline, with the plugins of Debian's packages.
 cp -r "$root/examples" "$work/examples"

@@ -1,6 +1,6 @@
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -43,30 +43,29 @@ public class EngineFaults {
         new Random(4).nextBytes(payload);
         int raised = 0;
         double worst = 0;
-        try (GnuPGContext ctx = new GnuPGContext()) {
-            ctx.setHomeDirectory(home);
-            try (GnuPGKey zulu = ctx.getKey(ZULU)) {
-                for (int run = 1; run <= runs; run++) {
-                    Future<byte[]> f = POOL.submit(() -> ctx.encrypt(payload, zulu));
-                    ProcessHandle gpg = engineOf(home);
-                    Thread.sleep(200); // well into the payload
-                    gpg.destroyForcibly();
-                    long killed = System.nanoTime();
-                    String outcome;
-                    try {
-                        f.get(60, TimeUnit.SECONDS);
-                        outcome = "returned normally (fault not contained)";
-                    } catch (ExecutionException e) {
-                        double s = (System.nanoTime() - killed) / 1e9;
-                        worst = Math.max(worst, s);
-                        GnuPGException g = (GnuPGException) e.getCause();
-                        raised++;
-                        outcome = String.format("exception after %.3f s: %s [%s]", s, g.getMessage(), g.getEngineReason());
-                    } catch (TimeoutException e) {
-                        outcome = "no return within 60 s";
-                    }
-                    System.out.printf("kill during %d MiB encryption, run %d: %s%n", mib, run, outcome);
+        // The demo key is certified by nobody: trusted as given.
+        EncryptOptions toZulu = EncryptOptions.to(ZULU).alwaysTrust();
+        try (GnuPGContext ctx = new GnuPGContext(Paths.get(home))) {
+            for (int run = 1; run <= runs; run++) {
+                Future<byte[]> f = POOL.submit(() -> ctx.encrypt(payload, toZulu).getData());
+                ProcessHandle gpg = engineOf(home);
+                Thread.sleep(200); // well into the payload
+                gpg.destroyForcibly();
+                long killed = System.nanoTime();
+                String outcome;
+                try {
+                    f.get(60, TimeUnit.SECONDS);
+                    outcome = "returned normally (fault not contained)";
+                } catch (ExecutionException e) {
+                    double s = (System.nanoTime() - killed) / 1e9;
+                    worst = Math.max(worst, s);
+                    GnuPGException g = (GnuPGException) e.getCause();
+                    raised++;
+                    outcome = String.format("exception after %.3f s: %s [%s]", s, g.getMessage(), g.getEngineReason());
+                } catch (TimeoutException e) {
+                    outcome = "no return within 60 s";
                 }
+                System.out.printf("kill during %d MiB encryption, run %d: %s%n", mib, run, outcome);
             }
         }
         System.out.printf("SUMMARY gpg killed during a %d MiB encryption: %d of %d runs returned with an exception, "
@@ -95,8 +94,7 @@ public class EngineFaults {
                     } catch (java.io.IOException full) {
                         // the disk is full
                     }
-                    try (GnuPGContext ctx = new GnuPGContext()) {
-                        ctx.setHomeDirectory(mount.toString());
+                    try (GnuPGContext ctx = new GnuPGContext(mount)) {
                         long start = System.nanoTime();
                         Future<?> f = POOL.submit(() -> ctx.importKeys(keys));
                         String outcome;

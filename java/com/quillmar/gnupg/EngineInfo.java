@@ -1,9 +1,8 @@
 package com.quillmar.gnupg;
 
 /**
- * GPGME's report of the engine it uses by default: the first engine of its list, which is the
- * OpenPGP engine gpg. The report reflects GPGME's defaults, not the file name or home
- * directory set on a context with {@link GnuPGContext#setEngineInfo}. Two are equal when every
+ * A report of an engine: GPGME's default engine (the first of its list, the OpenPGP engine gpg),
+ * or a context's own as {@link GnuPGContext#getEngineInfo()} gives it. Two are equal when every
  * field is.
  */
 public final class EngineInfo extends Value {
@@ -17,6 +16,17 @@ public final class EngineInfo extends Value {
         this.fileName = fileName;
         this.requiredVersion = requiredVersion;
         this.protocol = protocol;
+    }
+
+    /**
+     * The version of gpgmebridge, for example {@code 1.0.0}: of these classes and of the native
+     * library they loaded, which are refused at loading when the two differ.
+     *
+     * @return the version this library was built as
+     */
+    public static String libraryVersion() {
+        NativeLibrary.load();
+        return NativeVersion.libraryVersion();
     }
 
     /**

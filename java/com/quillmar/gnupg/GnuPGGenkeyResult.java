@@ -4,7 +4,7 @@ package com.quillmar.gnupg;
  * The outcome of a key generation: the new key's fingerprint and what was generated. It holds
  * copies of GPGME's values and needs no closing; two are equal when their values are.
  *
- * @see GnuPGContext#generateKey(KeyParameters)
+ * @see KeyManager#createKey(KeyParameters)
  */
 public final class GnuPGGenkeyResult extends Value {
     static {

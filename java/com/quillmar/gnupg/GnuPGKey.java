@@ -7,8 +7,9 @@ import java.util.List;
 /**
  * A key of the keyring: its primary key and its first user ID, as GPGME listed them.
  *
- * <p>Keys come from {@link GnuPGContext#listKeys(String)} and
- * {@link GnuPGContext#getKey(String)}. Each holds one GPGME reference, which {@link #close()}
+ * <p>Keys come from GPGME's own key listing; the public listings of this library return
+ * {@link KeyInfo} values instead, which need no closing, and every operation takes either. Each
+ * holds one GPGME reference, which {@link #close()}
  * drops; a key that was forgotten drops it after it becomes unreachable. A key does not
  * depend on the context that found it and may outlive it. Deleting a key from the keyring does
  * not close the Java object: it still reads the values it was listed with.

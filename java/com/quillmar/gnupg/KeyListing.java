@@ -5,9 +5,14 @@ import java.util.List;
 import java.util.Objects;
 
 /**
- * What {@link GnuPGContext#listKeyInfo(KeyListing)} lists: keys matching any of some patterns
- * (every key when there are none), optionally only those with a secret part, optionally with the
- * signatures on their user IDs. Immutable; each option returns a new listing.
+ * What {@link GnuPGContext#listKeys(KeyListing)} lists: every key, or the keys that match any
+ * of some patterns, optionally only those with a secret part, optionally with the signatures on
+ * their user IDs. Immutable; each option returns a new listing.
+ *
+ * <p>A pattern is gpg's search: a fingerprint, a key ID, or any part of a user ID, so that
+ * {@code "alice@example.org"} also lists {@code "malice@example.org"}. Use it for display; never
+ * choose a recipient or signer from it. Name those by exact identity in the options of the
+ * operation, or look one up with {@link GnuPGContext#getKey(String)}.
  *
  * <p>Signatures make a listing slow on large keyrings, since gpg checks each one; they are left
  * out unless asked for.

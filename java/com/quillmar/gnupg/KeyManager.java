@@ -10,26 +10,29 @@ import java.util.function.LongFunction;
 
 /**
  * Key management on the keyring of a {@link GnuPGContext}: creating keys and subkeys, user IDs,
- * expiry, certification of other keys, owner trust and revocation. Obtained with
- * {@link GnuPGContext#keyManager()}; its operations run on the context like the context's own
- * (one at a time, with its time limit and {@link GnuPGContext#cancel()}), print nothing, and
- * raise {@link GnuPGException} for what the engine refuses.
+ * expiry, certification of other keys, owner trust, TOFU, revocation, passphrases and deletion.
+ * Obtained with {@link GnuPGContext#keys()}; its operations run on the context like the
+ * context's own (one at a time, with its time limit and {@link GnuPGContext#cancel()}), print
+ * nothing, and raise {@link GnuPGException} for what the engine refuses.
  *
  * <pre>{@code
- * KeyManager keys = ctx.keyManager();
- * String fpr = keys.createKey("Alice <alice@example.org>", "ed25519", null,
+ * KeyManager keys = ctx.keys();
+ * String alice = keys.createKey("Alice <alice@example.org>", "ed25519", null,
  *         EnumSet.of(KeyUsage.SIGN, KeyUsage.CERTIFY), passphrase);
- * try (GnuPGKey alice = ctx.getKey(fpr)) {
- *     keys.createSubkey(alice, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT));
- *     keys.addUserId(alice, "Alice <alice@work.example>");
- * }
+ * keys.createSubkey(alice, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT));
+ * keys.addUserId(alice, "Alice <alice@work.example>");
  * }</pre>
+ *
+ * <p>A key is named by exact identity: its full fingerprint or an e-mail address that exactly one
+ * key of the keyring holds (a {@link KeyInfo} or {@link GnuPGKey} by its
+ * {@code getFingerprint()}). Anything less exact is refused with {@link IllegalArgumentException},
+ * a name that fits no key or several with {@link GnuPGException} ({@code NOT_FOUND},
+ * {@code AMBIGUOUS}) naming them, before anything changes.
  *
  * <p>Operations that use a secret key (everything but creating a key and setting the owner
  * trust) ask the context's {@link PassphraseProvider} for its passphrase, unless the agent still
- * holds it. Read the effects back with {@link GnuPGContext#getKeyInfo(String, boolean)}: a
- * {@link GnuPGKey} shows the key as it was listed. Times are instants; an expiry must lie in the
- * future, and null means none.
+ * holds it. Read the effects back with {@link GnuPGContext#getKey(String)}. Times are instants;
+ * an expiry must lie in the future, and null means none.
  */
 public final class KeyManager {
     private final GnuPGContext context;
@@ -108,7 +111,7 @@ public final class KeyManager {
      * @return the fingerprint of the new subkey
      * @throws GnuPGException if the engine refuses, for instance an unknown algorithm
      */
-    public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage) {
+    public String createSubkey(String key, String algorithm, Instant expires, Set<KeyUsage> usage) {
         return createSubkey(key, algorithm, expires, usage, context);
     }
 
@@ -130,7 +133,7 @@ public final class KeyManager {
      *     {@link GnuPGException#GENERAL} for a wrong passphrase, or when null was given for a key
      *     with one
      */
-    public String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage,
+    public String createSubkey(String key, String algorithm, Instant expires, Set<KeyUsage> usage,
             char[] passphrase) {
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
@@ -140,7 +143,7 @@ public final class KeyManager {
     }
 
     /** Adds a subkey; the answering object gives the key's passphrase if the engine asks. */
-    String createSubkey(GnuPGKey key, String algorithm, Instant expires, Set<KeyUsage> usage, Object answers) {
+    String createSubkey(String key, String algorithm, Instant expires, Set<KeyUsage> usage, Object answers) {
         String algo = parameter("algorithm", algorithm);
         long seconds = secondsUntil(expires, "the expiry");
         int flags = usageFlags(usage) | (expires == null ? CREATE_NOEXPIRE : 0);
@@ -154,7 +157,7 @@ public final class KeyManager {
      * @param userId the new user ID
      * @throws GnuPGException if the engine refuses, for instance for a user ID the key has
      */
-    public void addUserId(GnuPGKey key, String userId) {
+    public void addUserId(String key, String userId) {
         userIdOperation(key, KeyManagerNative.ADD_USER_ID, userId);
     }
 
@@ -166,7 +169,7 @@ public final class KeyManager {
      * @throws IllegalArgumentException if the key has no such user ID
      * @throws GnuPGException if the engine refuses, for instance for the key's last valid user ID
      */
-    public void revokeUserId(GnuPGKey key, String userId) {
+    public void revokeUserId(String key, String userId) {
         userIdOperation(key, KeyManagerNative.REVOKE_USER_ID, userId);
     }
 
@@ -178,7 +181,7 @@ public final class KeyManager {
      * @throws IllegalArgumentException if the key has no such user ID
      * @throws GnuPGException if the engine refuses
      */
-    public void setPrimaryUserId(GnuPGKey key, String userId) {
+    public void setPrimaryUserId(String key, String userId) {
         userIdOperation(key, KeyManagerNative.PRIMARY_USER_ID, userId);
     }
 
@@ -190,7 +193,7 @@ public final class KeyManager {
      * @throws IllegalArgumentException for an expiry that is not in the future
      * @throws GnuPGException if the engine refuses
      */
-    public void setExpiry(GnuPGKey key, Instant expires) {
+    public void setExpiry(String key, Instant expires) {
         long seconds = secondsUntil(expires, "the expiry");
         withKey(key, (ctx, k) -> {
             KeyManagerNative.setExpiry(context, ctx, k, seconds, null);
@@ -208,7 +211,7 @@ public final class KeyManager {
      * @throws GnuPGException if the engine refuses, for instance for a fingerprint that is not
      *     one of the key's subkeys
      */
-    public void setSubkeyExpiry(GnuPGKey key, Instant expires, String... subkeyFingerprints) {
+    public void setSubkeyExpiry(String key, Instant expires, String... subkeyFingerprints) {
         long seconds = secondsUntil(expires, "the expiry");
         String subkeys = lines("subkey fingerprint", Arrays.asList(subkeyFingerprints));
         withKey(key, (ctx, k) -> {
@@ -226,7 +229,7 @@ public final class KeyManager {
      *
      * @param key the key to certify
      * @param signer the certifying key (its secret part in the keyring), or null for the
-     *     context's first signer or else the engine's default key
+     *     engine's default key
      * @param local true for a certification that never leaves this keyring (not exported)
      * @param expires when the certification expires, or null for never
      * @param userIds the user IDs to certify, exactly as the key has them; none for all
@@ -234,7 +237,7 @@ public final class KeyManager {
      *     that the key lacks
      * @throws GnuPGException if the engine refuses
      */
-    public void certify(GnuPGKey key, GnuPGKey signer, boolean local, Instant expires, String... userIds) {
+    public void certify(String key, String signer, boolean local, Instant expires, String... userIds) {
         long seconds = secondsUntil(expires, "the certification's expiry");
         String uids = userIds.length == 0 ? null : lines("user ID", Arrays.asList(userIds));
         requireUserIds(key, userIds);
@@ -257,21 +260,18 @@ public final class KeyManager {
      *     user ID that the key lacks
      * @throws GnuPGException if the engine refuses
      */
-    public void certifyWith(GnuPGKey key, List<GnuPGKey> signers, boolean local, Instant expires, String... userIds) {
+    public void certifyWith(String key, List<String> signers, boolean local, Instant expires, String... userIds) {
         Objects.requireNonNull(signers, "signers");
         if (signers.isEmpty()) {
             throw new IllegalArgumentException("a certification needs at least one signer");
         }
-        GnuPGKey[] by = signers.toArray(new GnuPGKey[0]);
-        for (GnuPGKey s : by) {
-            Objects.requireNonNull(s, "signer");
-        }
+        List<Object> by = Identities.copy(signers.toArray(), "signers");
         long seconds = secondsUntil(expires, "the certification's expiry");
         String uids = userIds.length == 0 ? null : lines("user ID", Arrays.asList(userIds));
         requireUserIds(key, userIds);
         int flags = (local ? KEYSIGN_LOCAL : 0) | (uids != null ? KEYSIGN_LFSEP : 0)
                 | (expires == null ? KEYSIGN_NOEXPIRE : 0);
-        withKey(key, (ctx, k) -> OperationRunner.holding(by, handles -> {
+        withKey(key, (ctx, k) -> KeyLookup.withKeys(ctx, KeyLookup.Purpose.SIGN, by, handles -> {
             CertificationNative.certify(context, ctx, k, handles, uids, seconds, flags);
             return null;
         }));
@@ -289,7 +289,7 @@ public final class KeyManager {
      * @throws GnuPGException if the engine refuses, for instance when there is no such
      *     certification
      */
-    public void revokeCertification(GnuPGKey key, GnuPGKey signer, String... userIds) {
+    public void revokeCertification(String key, String signer, String... userIds) {
         Objects.requireNonNull(signer, "signer");
         String uids = userIds.length == 0 ? null : lines("user ID", Arrays.asList(userIds));
         requireUserIds(key, userIds);
@@ -306,7 +306,7 @@ public final class KeyManager {
      *     {@link Validity#MARGINAL}, {@link Validity#FULL} or {@link Validity#ULTIMATE}
      * @throws GnuPGException if the engine refuses
      */
-    public void setOwnerTrust(GnuPGKey key, Validity trust) {
+    public void setOwnerTrust(String key, Validity trust) {
         Objects.requireNonNull(trust, "trust");
         // The engine's menu: 1 don't know, 2 never, 3 marginal, 4 full, 5 ultimate.
         String value = Integer.toString(Math.max(1, trust.ordinal()));
@@ -316,14 +316,14 @@ public final class KeyManager {
     /**
      * Sets the trust-on-first-use policy of a key: of the bindings to all its user IDs, in a home
      * whose trust model is {@code tofu} or {@code tofu+pgp}. Read it back with
-     * {@link GnuPGContext#getTofuInfo(String)}.
+     * {@link KeyManager#getTofuInfo(String)}.
      *
      * @param key the key
      * @param policy the policy; not {@link TofuPolicy#NONE}
      * @throws IllegalArgumentException for {@link TofuPolicy#NONE}
      * @throws GnuPGException if the engine refuses, for instance in a home without TOFU
      */
-    public void setTofuPolicy(GnuPGKey key, TofuPolicy policy) {
+    public void setTofuPolicy(String key, TofuPolicy policy) {
         Objects.requireNonNull(policy, "policy");
         if (policy == TofuPolicy.NONE) {
             throw new IllegalArgumentException("NONE is no policy that can be set");
@@ -335,6 +335,70 @@ public final class KeyManager {
     }
 
     /**
+     * Creates a key from GPGME's key parameters (several subkeys, a passphrase, a creation date).
+     * Most keys are made more simply with {@link #createKey(String, String, Instant, Set, char[])}.
+     *
+     * @param parameters the parameters
+     * @return the generation's result: the fingerprint and which parts were made
+     * @throws GnuPGException if the engine refuses the parameters
+     */
+    public GnuPGGenkeyResult createKey(KeyParameters parameters) {
+        return Objects.requireNonNull(parameters, "parameters").create(context);
+    }
+
+    /**
+     * Creates a key from GPGME's parameter text ({@code <GnupgKeyParms format="internal">} and its
+     * lines), given as characters that the library converts in memory it wipes afterwards.
+     *
+     * @param parameters the parameter text
+     * @return the generation's result
+     * @throws IllegalArgumentException for a NUL character in the text
+     * @throws GnuPGException if the engine refuses the parameters
+     */
+    public GnuPGGenkeyResult createKey(char[] parameters) {
+        return call(Operation.generateKey(context, parameters)::run);
+    }
+
+    /**
+     * Changes the passphrase of a key whose secret part is in the keyring. The engine is given
+     * these two passphrases and asks nothing else; the copies it is given are wiped afterwards.
+     *
+     * @param key the key
+     * @param oldPassphrase the current passphrase, or null for a key without one
+     * @param newPassphrase the new passphrase
+     * @throws IllegalArgumentException for a passphrase with a line feed, carriage return or NUL
+     * @throws GnuPGException if the engine refuses, for instance {@link GnuPGException#BAD_PASSPHRASE}
+     */
+    public void changePassphrase(String key, char[] oldPassphrase, char[] newPassphrase) {
+        call(Operation.changePassphrase(key, oldPassphrase, newPassphrase)::run);
+    }
+
+    /**
+     * Deletes a key from the keyring.
+     *
+     * @param key the key
+     * @param withSecret true to delete its secret part too; false refuses a key that has one
+     * @throws GnuPGException if the engine refuses, for instance {@link GnuPGException#CONFLICT}
+     *     for a key with a secret part when {@code withSecret} is false
+     */
+    public void delete(String key, boolean withSecret) {
+        call(Operation.delete(context, key, withSecret)::run);
+    }
+
+    /**
+     * The trust-on-first-use statistics of a key's user IDs, in a home whose trust model is
+     * {@code tofu} or {@code tofu+pgp}.
+     *
+     * @param key the key
+     * @return one entry for each user ID with TOFU data; empty in a home without TOFU
+     * @throws GnuPGException if the engine fails
+     */
+    public List<TofuInfo> getTofuInfo(String key) {
+        String fingerprint = context.getKey(key).getFingerprint();
+        return call(Operation.tofuInfo(fingerprint)::run);
+    }
+
+    /**
      * Revokes a whole key. The key stays in the keyring, marked revoked; export it to tell
      * others.
      *
@@ -343,7 +407,7 @@ public final class KeyManager {
      * @param description a line that explains it, or null
      * @throws GnuPGException if the engine refuses
      */
-    public void revokeKey(GnuPGKey key, RevocationReason reason, String description) {
+    public void revokeKey(String key, RevocationReason reason, String description) {
         revoke(key, List.of("revkey"), reason, description);
     }
 
@@ -357,11 +421,11 @@ public final class KeyManager {
      * @throws IllegalArgumentException if the key has no such subkey
      * @throws GnuPGException if the engine refuses
      */
-    public void revokeSubkey(GnuPGKey key, String subkeyFingerprint, RevocationReason reason, String description) {
+    public void revokeSubkey(String key, String subkeyFingerprint, RevocationReason reason, String description) {
         String fpr = parameter("subkey fingerprint", Objects.requireNonNull(subkeyFingerprint, "subkeyFingerprint"));
         // The dialogue revokes the whole key when its selection finds nothing, so the subkey is
         // checked against the key's listing first.
-        KeyInfo info = context.getKeyInfo(Objects.requireNonNull(key, "key").getFingerprint(), false);
+        KeyInfo info = context.getKey(key);
         boolean found = false;
         List<Subkey> subkeys = info.getSubkeys();
         for (int i = 1; i < subkeys.size(); i++) {
@@ -373,7 +437,7 @@ public final class KeyManager {
         revoke(key, List.of("key " + fpr, "revkey"), reason, description);
     }
 
-    private void revoke(GnuPGKey key, List<String> commands, RevocationReason reason, String description) {
+    private void revoke(String key, List<String> commands, RevocationReason reason, String description) {
         Objects.requireNonNull(reason, "reason");
         String text = description == null ? "" : parameter("description", description);
         edit(key, commands, "keyedit.revoke.subkey.okay", "y", "ask_revocation_reason.code", reason.code(),
@@ -382,7 +446,7 @@ public final class KeyManager {
     }
 
     /** Runs a key-edit dialogue; the table holds prompt and reply by turns. */
-    private void edit(GnuPGKey key, List<String> commands, String... table) {
+    private void edit(String key, List<String> commands, String... table) {
         String[] prompts = new String[table.length / 2];
         String[] replies = new String[table.length / 2];
         for (int i = 0; i < prompts.length; i++) {
@@ -396,7 +460,7 @@ public final class KeyManager {
         });
     }
 
-    private void userIdOperation(GnuPGKey key, int operation, String userId) {
+    private void userIdOperation(String key, int operation, String userId) {
         String uid = userIdText(userId);
         if (operation != KeyManagerNative.ADD_USER_ID) {
             requireUserIds(key, uid);
@@ -408,9 +472,8 @@ public final class KeyManager {
     }
 
     /** The engine passes over a user ID that the key lacks without a word: refuse it here. */
-    private void requireUserIds(GnuPGKey key, String... userIds) {
-        List<UserId> present = context.getKeyInfo(Objects.requireNonNull(key, "key").getFingerprint(), false)
-                .getUserIds();
+    private void requireUserIds(String key, String... userIds) {
+        List<UserId> present = context.getKey(key).getUserIds();
         for (String uid : userIds) {
             boolean found = false;
             for (UserId u : present) {
@@ -436,16 +499,21 @@ public final class KeyManager {
         return context.callOperation(op);
     }
 
-    private <T> T withKey(GnuPGKey key, KeyCall<T> op) {
-        Objects.requireNonNull(key, "key");
-        return key.using(k -> call(ctx -> op.run(ctx, k)));
+    /** Runs the call on the handle of the key the identity names, whatever its state. */
+    private <T> T withKey(String key, KeyCall<T> op) {
+        KeyIdentity.of(key);
+        return call(ctx -> KeyLookup.withKeys(ctx, KeyLookup.Purpose.ANY, List.of(key), k -> op.run(ctx, k[0])));
     }
 
-    private void withKeys(GnuPGKey key, GnuPGKey signer, TwoKeyCall op) {
-        Objects.requireNonNull(key, "key");
-        key.using(k -> signer == null
-                ? call(ctx -> run(op, ctx, k, 0))
-                : signer.using(s -> call(ctx -> run(op, ctx, k, s))));
+    /** Runs the call on the key and on the signer's key, which must be able to certify; 0 for no signer. */
+    private void withKeys(String key, String signer, TwoKeyCall op) {
+        if (signer == null) {
+            withKey(key, (ctx, k) -> run(op, ctx, k, 0));
+            return;
+        }
+        KeyIdentity.of(signer);
+        withKey(key, (ctx, k) -> KeyLookup.withKeys(ctx, KeyLookup.Purpose.SIGN, List.of(signer),
+                s -> run(op, ctx, k, s[0])));
     }
 
     private static Void run(TwoKeyCall op, long ctx, long key, long signer) {

@@ -3,7 +3,7 @@ package com.quillmar.gnupg;
 /**
  * Where a key or user ID came from, as the keyring records it: gpg notes the source of keys it
  * fetched itself (a keyserver, a web key directory, DANE) and the origin given for an import
- * with {@link GnuPGContext#importKeys(byte[], KeyOrigin, String)}.
+ * with {@link KeyServer#importWithOrigin(byte[], KeyOrigin, String)}.
  */
 public enum KeyOrigin {
     /** No origin recorded. */

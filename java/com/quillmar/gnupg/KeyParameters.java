@@ -9,7 +9,7 @@ import java.util.EnumSet;
 import java.util.Objects;
 
 /**
- * What {@link GnuPGContext#generateKey(KeyParameters)} generates, for the common case: a
+ * What {@link KeyManager#createKey(KeyParameters)} generates, for the common case: a
  * primary key that signs and certifies, a subkey that encrypts, one user ID, an expiry and a
  * passphrase (or, on request, none).
  *
@@ -27,7 +27,7 @@ import java.util.Objects;
  * of the array given to {@link #passphrase(char[])}), never as a {@code String}, and reaches the
  * engine through native memory that the library wipes. Generation runs GPGME's creation
  * operations, as {@link KeyManager} does; for anything else, use {@link KeyManager} or hand
- * GPGME's parameter text to {@link GnuPGContext#generateKey(String)}.
+ * GPGME's parameter text to {@link KeyManager#createKey(char[])}.
  */
 public final class KeyParameters {
     private final String algorithm;
@@ -198,13 +198,11 @@ public final class KeyParameters {
         }
         Instant expires = expiryInstant();
         boolean isRsa = "rsa".equals(algorithm);
-        KeyManager keys = context.keyManager();
+        KeyManager keys = context.keys();
         String fpr = keys.createKey(userId(), isRsa ? "rsa" + rsaBits : "ed25519", expires,
                 EnumSet.of(KeyUsage.SIGN, KeyUsage.CERTIFY), passphrase);
-        try (GnuPGKey key = context.getKey(fpr)) {
-            keys.createSubkey(key, isRsa ? "rsa" + rsaBits : "cv25519", expires, EnumSet.of(KeyUsage.ENCRYPT),
-                    new ScriptedPassphrases(passphrase));
-        }
+        keys.createSubkey(fpr, isRsa ? "rsa" + rsaBits : "cv25519", expires, EnumSet.of(KeyUsage.ENCRYPT),
+                new ScriptedPassphrases(passphrase));
         GnuPGGenkeyResult result = new GnuPGGenkeyResult();
         result._fpr = fpr;
         result._primary = true;

@@ -1,5 +1,8 @@
 package com.quillmar.gnupg;
 
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.file.Path;
 import java.util.Objects;
 import java.util.function.LongFunction;
 import java.util.regex.Pattern;
@@ -18,9 +21,9 @@ import java.util.regex.Pattern;
  * KeySearchResult found = server.search("alice@example.org");
  * }</pre>
  *
- * <p>A keyserver that cannot be reached raises {@link GnuPGException#NO_KEYSERVER}; set a
- * {@link GnuPGContext#setTimeLimit(java.time.Duration) time limit} to bound a server that
- * accepts the connection and never answers ({@link GnuPGException#TIMEOUT}). The limit does
+ * <p>A keyserver that cannot be reached raises {@link GnuPGException#NO_KEYSERVER}; make the
+ * context with a {@link ContextOptions#timeLimit(java.time.Duration) time limit} to bound a server
+ * that accepts the connection and never answers ({@link GnuPGException#TIMEOUT}). The limit does
  * not cover {@link #receive(String...)}, which GPGME runs on its own; dirmngr's timeouts
  * bound it.
  */
@@ -107,6 +110,75 @@ public final class KeyServer {
             throw new IllegalArgumentException("not a mail address: " + mailAddress);
         }
         return call(ctx -> KeyDiscoveryNative.search(ctx, new String[] {address}, true));
+    }
+
+    /**
+     * Imports the keys of an armored key block and records where they came from, as
+     * {@link KeyInfo#getOrigin()} and {@link KeyInfo#getLastUpdate()} report it later.
+     *
+     * @param keys the armored key block
+     * @param origin where the keys came from; not {@link KeyOrigin#UNKNOWN} or {@link KeyOrigin#OTHER}
+     * @param url the place they came from, or null
+     * @return what the import did with each key
+     * @throws IllegalArgumentException for an origin gpg records no name for, or a URL with a line break
+     * @throws GnuPGException as {@link GnuPGContext#importKeys(String)} does
+     */
+    public ImportResult importWithOrigin(String keys, KeyOrigin origin, String url) {
+        return context.runner().text(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a key block and records where they came from. See
+     * {@link #importWithOrigin(String, KeyOrigin, String)}.
+     *
+     * @param keys the key block, armored or binary
+     * @param origin where the keys came from
+     * @param url the place they came from, or null
+     * @return what the import did with each key
+     */
+    public ImportResult importWithOrigin(byte[] keys, KeyOrigin origin, String url) {
+        return context.runner().bytes(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys that a stream delivers and records where they came from. See
+     * {@link #importWithOrigin(String, KeyOrigin, String)}.
+     *
+     * @param keys the stream of the key block
+     * @param origin where the keys came from
+     * @param url the place they came from, or null
+     * @return what the import did with each key
+     * @throws IOException if the stream fails
+     */
+    public ImportResult importWithOrigin(InputStream keys, KeyOrigin origin, String url) throws IOException {
+        return context.runner().stream(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a file and records where they came from. See
+     * {@link #importWithOrigin(String, KeyOrigin, String)}.
+     *
+     * @param keys the file of the key block
+     * @param origin where the keys came from
+     * @param url the place they came from, or null
+     * @return what the import did with each key
+     * @throws IOException if the file cannot be read
+     */
+    public ImportResult importWithOrigin(Path keys, KeyOrigin origin, String url) throws IOException {
+        return context.runner().file(keys, Operation.importKeys(origin, url));
+    }
+
+    /**
+     * Imports the keys of a buffer and records where they came from. See
+     * {@link #importWithOrigin(String, KeyOrigin, String)}.
+     *
+     * @param keys the buffer of the key block
+     * @param origin where the keys came from
+     * @param url the place they came from, or null
+     * @return what the import did with each key
+     */
+    public ImportResult importWithOrigin(GnuPGData keys, KeyOrigin origin, String url) {
+        return context.runner().buffer(keys, Operation.importKeys(origin, url));
     }
 
     private static String[] checked(String[] values, String what) {

@@ -34,12 +34,31 @@ final class Operation<R> {
     private final Body<R> body;
     /** The result with the output that a memory form gathered. */
     private final BiFunction<R, byte[], R> withOutput;
+    /** The call settings of the operation's options. */
+    final CallLimits limits;
+    /** Whether the options ask for armored output in every form. */
+    final boolean armor;
+    /** Whether the options ask for text mode in every form. */
+    final boolean textMode;
 
     private Operation(Role first, Role second, Body<R> body, BiFunction<R, byte[], R> withOutput) {
+        this(first, second, body, withOutput, CallLimits.NONE, false, false);
+    }
+
+    private Operation(Role first, Role second, Body<R> body, BiFunction<R, byte[], R> withOutput, CallLimits limits,
+            boolean armor, boolean textMode) {
         this.first = first;
         this.second = second;
         this.body = body;
         this.withOutput = withOutput;
+        this.limits = limits;
+        this.armor = armor;
+        this.textMode = textMode;
+    }
+
+    /** This operation under the call settings of its options, with their armor and text mode. */
+    private Operation<R> under(OperationOptions<?> options, boolean armored, boolean text) {
+        return new Operation<>(first, second, body, withOutput, options.limits, armored, text);
     }
 
     R run(long ctx, long firstData, long secondData) {
@@ -48,11 +67,6 @@ final class Operation<R> {
 
     R withOutput(R result, byte[] output) {
         return withOutput.apply(result, output);
-    }
-
-    /** This operation for the forms that return only its output: the result is not copied out. */
-    Operation<byte[]> outputOnly() {
-        return producing(first, second, body::run);
     }
 
     /** Work on the context handle and the data objects that returns nothing. */
@@ -70,81 +84,123 @@ final class Operation<R> {
     }
 
     // ---------------------------------------------------------------------------------------
-    // Encryption and signing
+    // Encryption and signing: recipients and signers by exact identity (KeyLookup)
 
-    /** Encryption for the recipients with the options; none only with {@link EncryptOptions#symmetric()}. */
-    static Operation<byte[]> encrypt(GnuPGContext context, EncryptOptions options, GnuPGKey[] recipients) {
-        GnuPGKey[] keys = recipients(options, recipients);
-        return producing(Role.READS, Role.WRITES, (ctx, in, out) -> OperationRunner.holding(keys, handles -> {
-            EncryptNative.encrypt(context, ctx, handles, options.flags(), false, in, out);
-            return null;
-        }));
-    }
-
-    /** Encryption for the recipients, signed by the context's signers with the signing options (normal mode). */
-    static Operation<Signing> encryptAndSign(GnuPGContext context, EncryptOptions encryption, SignOptions signing,
-            GnuPGKey[] recipients) {
-        Objects.requireNonNull(signing, "signing");
-        GnuPGKey[] keys = recipients(encryption, recipients);
-        if (signing.mode() != SignatureMode.NORMAL) {
-            throw new IllegalArgumentException("an encrypted message holds a normal signature, not a "
-                    + signing.mode() + " one");
-        }
-        return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> OperationRunner.holding(keys,
-                handles -> SignNative.encryptAndSign(context, ctx, handles, encryption.flags(), signing.names(),
-                        signing.values(), signing.flags(), signing.sender(), in, out)), Signing::withData);
-    }
-
-    /** Signing in the options' mode by the given keys, or by the context's signers for none. */
-    static Operation<Signing> sign(GnuPGContext context, SignOptions options, GnuPGKey[] signers) {
+    /**
+     * Encryption to the options' recipients, signed as well when the options say so. Valid
+     * recipients are demanded unless the options say {@link EncryptOptions#alwaysTrust()}; the
+     * engine names each refused one.
+     */
+    static Operation<Encryption> encrypt(GnuPGContext context, EncryptOptions options) {
         Objects.requireNonNull(options, "options");
-        GnuPGKey[] keys = keys(signers, "signers");
-        return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> OperationRunner.holding(keys,
-                handles -> SignNative.sign(context, ctx, handles, options.mode().code(), options.names(),
-                        options.values(), options.flags(), options.sender(), in, out)), Signing::withData);
+        List<Object> recipients = options.recipients();
+        if (recipients.isEmpty() && !options.isSymmetric()) {
+            throw new IllegalArgumentException("encryption needs at least one recipient or EncryptOptions.symmetric()");
+        }
+        SignOptions signing = options.signingOptions();
+        int flags = options.flags();
+        return new Operation<Encryption>(Role.READS, Role.WRITES, (ctx, in, out) -> keys(ctx,
+                KeyLookup.Purpose.ENCRYPT, recipients, to -> {
+                    if (signing == null) {
+                        EncryptNative.encrypt(context, ctx, to, flags, false, in, out);
+                        return Encryption.UNSIGNED;
+                    }
+                    return keys(ctx, KeyLookup.Purpose.SIGN, signing.signers(), by -> Encryption.of(signers(context,
+                            ctx, by, () -> SignNative.encryptAndSign(context, ctx, to, flags, signing.names(),
+                                    signing.values(), signing.flags(), signing.sender(), in, out))));
+                }), Encryption::withData).under(options, options.isArmor(), false);
     }
 
-    /** The recipients checked before anything runs: at least one unless the options are symmetric. */
-    private static GnuPGKey[] recipients(EncryptOptions options, GnuPGKey[] recipients) {
+    /** Signing in the options' mode by the options' signers, or by the engine's default key for none. */
+    static Operation<Signing> sign(GnuPGContext context, SignOptions options) {
         Objects.requireNonNull(options, "options");
-        GnuPGKey[] keys = keys(recipients, "recipients");
-        if (keys.length == 0 && !options.isSymmetric()) {
-            throw new IllegalArgumentException(
-                    "encryption needs at least one recipient or EncryptOptions.symmetric()");
-        }
-        return keys;
+        return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> keys(ctx, KeyLookup.Purpose.SIGN,
+                options.signers(), by -> SignNative.sign(context, ctx, by, options.mode().code(), options.names(),
+                        options.values(), options.flags(), options.sender(), in, out)), Signing::withData)
+                .under(options, options.isArmor(), options.isTextMode());
     }
 
-    /** A copy of the keys, none of them null. */
-    private static GnuPGKey[] keys(GnuPGKey[] keys, String name) {
-        GnuPGKey[] copy = Objects.requireNonNull(keys, name).clone();
-        for (GnuPGKey key : copy) {
-            Objects.requireNonNull(key, "key");
+    /** Runs the call on the handles of the identities' keys; none for no identity. */
+    private static <T> T keys(long ctx, KeyLookup.Purpose purpose, List<Object> identities,
+            KeyLookup.KeysCall<T, RuntimeException> call) {
+        return identities.isEmpty() ? call.run(new long[0]) : KeyLookup.withKeys(ctx, purpose, identities, call);
+    }
+
+    /** Runs the call with the keys as the context's signers, which are cleared again afterwards. */
+    private static <T> T signers(GnuPGContext context, long ctx, long[] keys, java.util.function.Supplier<T> call) {
+        context.gpgmeClearSigners(ctx);
+        try {
+            for (long key : keys) {
+                context.gpgmeAddSigners(ctx, key);
+            }
+            return call.get();
+        } finally {
+            context.gpgmeClearSigners(ctx);
         }
-        return copy;
     }
 
     // ---------------------------------------------------------------------------------------
-    // Verification and decryption: one signature policy, the natives' (at least one good signature)
+    // Verification and decryption: at least one good signature (the natives' judgement), then
+    // the signer policy of the options, applied while the operation holds the context
 
     /** Verification of a signed message, whose signed data goes into the second data object. */
-    static Operation<Verification> verify(GnuPGContext context) {
+    static Operation<Verification> verify(GnuPGContext context, VerifyOptions options) {
+        Objects.requireNonNull(options, "options");
+        SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.WRITES,
-                (ctx, signed, out) -> MessageNative.verify(context, ctx, signed, 0, out, true),
-                Verification::withData);
+                (ctx, signed, out) -> judged(ctx, policy,
+                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
+                Verification::withData).under(options, false, false);
     }
 
     /** Verification of a detached signature (the first data object) of the second. */
-    static Operation<Verification> verifyDetached(GnuPGContext context) {
+    static Operation<Verification> verifyDetached(GnuPGContext context, VerifyOptions options) {
+        Objects.requireNonNull(options, "options");
+        SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.READS,
-                (ctx, signature, data) -> MessageNative.verify(context, ctx, signature, data, 0, true),
-                (verification, none) -> verification);
+                (ctx, signature, data) -> judged(ctx, policy,
+                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
+                (verification, none) -> verification).under(options, false, false);
     }
 
-    /** Decryption that reports what it found; with {@code requireGood} it also demands a good signature. */
-    static Operation<Decryption> decrypt(GnuPGContext context, boolean requireGood) {
-        return new Operation<>(Role.READS, Role.WRITES,
-                (ctx, in, out) -> MessageNative.decrypt(context, ctx, in, out, requireGood), Decryption::withData);
+    /** Decryption that reports what it found, and demands of its signatures what the options say. */
+    static Operation<Decryption> decrypt(GnuPGContext context, DecryptOptions options) {
+        Objects.requireNonNull(options, "options");
+        SignerPolicy policy = options.signerPolicy();
+        boolean requireGood = options.requiresGoodSignature();
+        return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> {
+            Decryption decrypted = found(MESSAGE, () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
+            judged(ctx, policy, decrypted.getVerification());
+            return decrypted;
+        }, Decryption::withData).under(options, false, false);
+    }
+
+    private static final String SIGNATURE = "the data holds no OpenPGP signature";
+    private static final String MESSAGE = "the data holds no OpenPGP message";
+
+    /**
+     * The native's result; GPGME's "No data" for input without what the operation looks for, bare
+     * or with nothing but gpg's diagnostics (as many as gpg wrote before it ended), is raised again
+     * saying so, the diagnostics after it.
+     */
+    private static <T> T found(String missing, java.util.function.Supplier<T> call) {
+        try {
+            return call.get();
+        } catch (GnuPGException e) {
+            String reason = e.getEngineReason();
+            if (e.getErrorCode() == ErrorCode.NO_DATA && (reason == null || reason.startsWith("gpg: "))) {
+                throw GnuPGException.of(ErrorCode.NO_DATA, reason == null ? missing : missing + "; " + reason);
+            }
+            throw e;
+        }
+    }
+
+    /** The verification, once the policy (if any) accepted it. */
+    private static Verification judged(long ctx, SignerPolicy policy, Verification verification) {
+        if (policy != null) {
+            policy.check(ctx, verification);
+        }
+        return verification;
     }
 
     // ---------------------------------------------------------------------------------------
@@ -178,36 +234,35 @@ final class Operation<R> {
         return origin.engineName() + "," + url;
     }
 
-    /** The export of the keys the options name; the passphrase requests of a secret export reach the context. */
-    static Operation<byte[]> export(GnuPGContext context, ExportOptions options) {
+    /**
+     * The export of the keys the options name, by their fingerprints; the passphrase requests of a
+     * secret export reach the context.
+     */
+    static Operation<KeyExport> export(GnuPGContext context, ExportOptions options) {
         Objects.requireNonNull(options, "options");
-        return producing(Role.WRITES, Role.NONE,
-                (ctx, out, none) -> ExportNative.exportKeys(context, ctx, options.patternArray(), options.mode(),
-                        out));
+        return new Operation<KeyExport>(Role.WRITES, Role.NONE, (ctx, out, none) -> {
+            ExportNative.exportKeys(context, ctx, fingerprints(ctx, options.keys()), options.mode(), out);
+            return null;
+        }, (none, block) -> new KeyExport(block)).under(options, options.isArmor(), false);
     }
 
-    /** The export of the public keys that match a pattern: null or empty for every key. */
-    static Operation<byte[]> export(GnuPGContext context, String pattern) {
-        boolean every = pattern == null || pattern.isEmpty();
-        return export(context, every ? ExportOptions.of() : ExportOptions.of(pattern));
+    /** The fingerprints of the keys the identities name; none for null (every key). */
+    private static String[] fingerprints(long ctx, List<Object> identities) {
+        if (identities == null) {
+            return new String[0];
+        }
+        return KeyLookup.resolve(ctx, KeyLookup.Purpose.ANY, identities).stream().map(KeyInfo::getFingerprint)
+                .toArray(String[]::new);
     }
 
     // ---------------------------------------------------------------------------------------
     // Operations without data objects
 
-    /** Adds the key to the context's signers; the context keeps a reference of its own. */
-    static OperationRunner.Step addSigner(GnuPGContext context, GnuPGKey key) {
-        Objects.requireNonNull(key, "key");
-        return ctx -> key.using(k -> {
-            context.gpgmeAddSigners(ctx, k);
-            return null;
-        });
-    }
-
-    /** The key with the fingerprint (or key ID). */
-    static OperationRunner.Call<GnuPGKey> lookUp(String fingerprint) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return ctx -> GnuPGKey.lookUp(ctx, fingerprint);
+    /** The one key that the identity names exactly, whatever its state, with its user IDs' signatures. */
+    static OperationRunner.Call<KeyInfo> keyInfo(Object identity) {
+        KeyIdentity.of(identity); // refuses null and inexact identities before anything runs
+        return ctx -> KeyListNative.get(ctx,
+                KeyLookup.resolve(ctx, KeyLookup.Purpose.ANY, List.of(identity)).get(0).getFingerprint(), false);
     }
 
     /** The keys of the listing with everything the keyring knows of them. */
@@ -229,8 +284,8 @@ final class Operation<R> {
         return ctx -> List.of(TofuNative.list(ctx, fingerprint));
     }
 
-    /** The deletion of a key, with its secret part only when {@code withSecret}. */
-    static OperationRunner.Call<Void> delete(GnuPGContext context, GnuPGKey key, boolean withSecret) {
+    /** The deletion of the key the identity names, with its secret part only when {@code withSecret}. */
+    static OperationRunner.Call<Void> delete(GnuPGContext context, Object key, boolean withSecret) {
         return onKey(key, (ctx, k) -> context.gpgmeOpDelete(ctx, k, withSecret));
     }
 
@@ -263,7 +318,7 @@ final class Operation<R> {
      * The change of a key's passphrase; both are checked before anything runs, and the copies the
      * engine is given are wiped after the call.
      */
-    static OperationRunner.Call<Void> changePassphrase(GnuPGKey key, char[] oldPassphrase, char[] newPassphrase) {
+    static OperationRunner.Call<Void> changePassphrase(Object key, char[] oldPassphrase, char[] newPassphrase) {
         Objects.requireNonNull(newPassphrase, "newPassphrase");
         Passphrases.check(oldPassphrase, "the old passphrase");
         Passphrases.check(newPassphrase, "the new passphrase");
@@ -279,30 +334,11 @@ final class Operation<R> {
         });
     }
 
-    /**
-     * The change of a key's passphrase given as strings, as the variant with characters; the
-     * characters taken from the strings are wiped after the call (the strings stay the caller's).
-     */
-    static OperationRunner.Call<Void> changePassphrase(GnuPGKey key, String oldPassphrase, String newPassphrase) {
-        Objects.requireNonNull(newPassphrase, "newPassphrase");
-        char[] oldChars = Passphrases.chars(oldPassphrase);
-        char[] newChars = newPassphrase.toCharArray();
-        OperationRunner.Call<Void> change = changePassphrase(key, oldChars, newChars);
-        return ctx -> {
-            try {
-                return change.run(ctx);
-            } finally {
-                Passphrases.wipe(oldChars);
-                Passphrases.wipe(newChars);
-            }
-        };
-    }
-
-    /** An operation on a key, held for the length of the call. */
-    private static OperationRunner.Call<Void> onKey(GnuPGKey key, OperationRunner.KeyStep op) {
-        Objects.requireNonNull(key, "key");
-        return ctx -> key.using(k -> {
-            op.run(ctx, k);
+    /** An operation on the key the identity names exactly, whatever its state, held for the length of the call. */
+    static OperationRunner.Call<Void> onKey(Object key, OperationRunner.KeyStep op) {
+        KeyIdentity.of(key); // refuses null and inexact identities before anything runs
+        return ctx -> KeyLookup.withKeys(ctx, KeyLookup.Purpose.ANY, List.of(key), keys -> {
+            op.run(ctx, keys[0]);
             return null;
         });
     }

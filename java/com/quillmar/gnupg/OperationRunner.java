@@ -12,20 +12,13 @@ import java.util.Objects;
 /**
  * Runs the calls of one {@link GnuPGContext}: one at a time under the context's lock, on its open
  * handle. An operation also marks the context busy, so that a passphrase provider cannot start a
- * second one on it or close it, and runs with the text mode and armor of its {@link Form},
- * restored afterwards. A new operation is one {@link #call} (or one of the forms built on it)
- * with the native that does the work.
+ * second one on it or close it. An operation with data objects runs with the armor and text mode
+ * of its form and options (the String form armored and in text mode, every other form as its
+ * options say, binary by default), and with its options' time limit, output limit and progress
+ * listener in place of the context's. A new operation is one {@link Operation} run by one of the
+ * forms, or one {@link #call} with the native that does the work.
  */
 final class OperationRunner {
-    /** How an operation treats text mode and armor; see the documentation of the context. */
-    enum Form {
-        /** Armor on for the call: the output is text. */
-        TEXT,
-        /** Text mode off for the call: payloads pass byte for byte. */
-        BINARY,
-        /** The settings as they stand. */
-        DATA
-    }
 
     /** A call on the context handle that returns a value. */
     @FunctionalInterface
@@ -51,10 +44,10 @@ final class OperationRunner {
     private boolean busy;
     /** Bytes that the output of a stream or file form may take; 0 for no limit. */
     private long outputLimit;
+    /** Milliseconds an operation may run; 0 for no limit. */
+    private long timeLimit;
     /** Hears the progress of the context's operations; null for none. */
     private ProgressListener progressListener;
-    /** The innermost open scope of each thread that has one. */
-    private final ThreadLocal<CallScope> scopes = new ThreadLocal<>();
     /** The caller's code that the running operation is calling, named for a refusal; null for none. */
     private String runningCallback;
     /** The engine version that the last engine change checked. */
@@ -130,14 +123,19 @@ final class OperationRunner {
         return setting(ctx -> engineVersion);
     }
 
-    /** Limits how long each later operation may run: null or zero for no limit, less than a millisecond is one. */
-    void setTimeLimit(java.time.Duration limit) {
-        long millis = limit == null ? 0 : limit.toMillis();
-        if (millis < 0) {
-            throw new IllegalArgumentException("a time limit cannot be negative");
-        }
-        long limitMillis = limit != null && !limit.isZero() && millis == 0 ? 1 : millis;
-        change(ctx -> OperationControl.setTimeLimit(ctx, limitMillis));
+    /** Takes the context's defaults for its calls: time limit, output limit and listener. */
+    void setDefaults(CallLimits limits) {
+        change(ctx -> {
+            timeLimit = limits.timeLimitOr(0);
+            outputLimit = limits.outputLimitOr(0);
+            progressListener = limits.listenerOr(null);
+            OperationControl.setTimeLimit(ctx, timeLimit);
+        });
+    }
+
+    /** Sets the listener of the context's operations; null for none. */
+    void setProgressListener(ProgressListener listener) {
+        change(ctx -> progressListener = listener);
     }
 
     /** Asks the running operation to end, without the lock; false when none runs. */
@@ -146,9 +144,9 @@ final class OperationRunner {
         return ctx != 0 && OperationControl.cancel(ctx);
     }
 
-    /** A key operation, which has no data objects: the settings as they stand. */
+    /** A key operation, which has no data objects, under the context's settings. */
     <T> T call(Call<T> op) {
-        return call(Form.DATA, op);
+        return call(null, false, null, op);
     }
 
     /**
@@ -167,8 +165,12 @@ final class OperationRunner {
         }
     }
 
-    /** Runs an operation and returns its value. */
-    <T> T call(Form form, Call<T> op) {
+    /**
+     * Runs a call on the handle. For an operation with data objects (null for a key operation),
+     * armor and text mode are set as its form and options say, its time limit is in force for
+     * the call, and its listener hears it.
+     */
+    private <T> T call(Operation<?> op, boolean text, ProgressListener listener, Call<T> call) {
         synchronized (lock) {
             long ctx = openHandle();
             if (busy) {
@@ -178,27 +180,29 @@ final class OperationRunner {
             }
             if (refusedSetting != null) {
                 throw new IllegalStateException("the GnuPGContext has no engine setting in force: the last one was "
-                        + "refused (" + refusedSetting + "); set a home directory or engine that is accepted first");
+                        + "refused (" + refusedSetting + ")");
             }
             busy = true;
             try {
-                long armor = context.gpgmeGetArmor(ctx);
-                long textMode = context.gpgmeGetTextmode(ctx);
-                if (form == Form.TEXT) {
-                    context.gpgmeSetArmor(ctx, 1);
-                } else if (form == Form.BINARY) {
-                    context.gpgmeSetTextmode(ctx, 0);
+                long limit = op == null ? timeLimit : op.limits.timeLimitOr(timeLimit);
+                if (op != null) {
+                    context.gpgmeSetArmor(ctx, text || op.armor ? 1 : 0);
+                    context.gpgmeSetTextmode(ctx, text || op.textMode ? 1 : 0);
                 }
-                ProgressListener listener = progressListener();
-                long progress = listener == null ? 0 : EngineProgress.install(ctx, asCallback(listener));
+                ProgressListener hears = op == null ? progressListener : listener;
+                long progress = hears == null ? 0 : EngineProgress.install(ctx, asCallback(hears));
+                if (limit != timeLimit) {
+                    OperationControl.setTimeLimit(ctx, limit);
+                }
                 try {
-                    return op.run(ctx);
+                    return call.run(ctx);
                 } finally {
+                    if (limit != timeLimit) {
+                        OperationControl.setTimeLimit(ctx, timeLimit);
+                    }
                     if (progress != 0) {
                         EngineProgress.remove(ctx, progress);
                     }
-                    context.gpgmeSetArmor(ctx, armor);
-                    context.gpgmeSetTextmode(ctx, textMode);
                 }
             } finally {
                 busy = false;
@@ -206,76 +210,50 @@ final class OperationRunner {
         }
     }
 
-    /** Runs an operation that returns nothing. */
-    void run(Form form, Step op) {
-        call(form, ctx -> {
-            op.run(ctx);
-            return null;
-        });
-    }
-
-    /** Runs an operation with a key taken for its length. */
-    void run(Form form, GnuPGKey key, KeyStep op) {
-        key.using(k -> {
-            run(form, ctx -> op.run(ctx, k));
-            return null;
-        });
-    }
-
     // ---------------------------------------------------------------------------------------
     // The forms of an operation, each made from its one definition: the caller's values become
     // its data objects, and the memory forms gather its output into the result. The String form
-    // takes UTF-8 with armor on; the byte[], stream and Path forms switch text mode off; the
-    // GnuPGData form keeps the settings as they stand (see the documentation of the context).
+    // takes UTF-8 and armors; the others are binary unless the options say otherwise.
 
     <R> R text(String first, Operation<R> op) {
-        return inMemory(Form.TEXT, op, OperationData.of(utf8(first)), OperationData.GATHERED);
+        return inMemory(true, op, OperationData.of(utf8(first)), OperationData.GATHERED);
     }
 
     <R> R text(String first, String second, Operation<R> op) {
-        return inMemory(Form.TEXT, op, OperationData.of(utf8(first)), OperationData.of(utf8(second)));
+        return inMemory(true, op, OperationData.of(utf8(first)), OperationData.of(utf8(second)));
     }
 
     <R> R text(Operation<R> op) {
-        return inMemory(Form.TEXT, op, OperationData.GATHERED, OperationData.NONE);
-    }
-
-    /** The String form of an operation whose result is its output, as text (not UTF-8: U+FFFD). */
-    String textOutput(String first, Operation<byte[]> op) {
-        return new String(text(first, op), StandardCharsets.UTF_8);
-    }
-
-    String textOutput(Operation<byte[]> op) {
-        return new String(text(op), StandardCharsets.UTF_8);
+        return inMemory(true, op, OperationData.GATHERED, OperationData.NONE);
     }
 
     <R> R bytes(byte[] first, Operation<R> op) {
-        return inMemory(Form.BINARY, op, OperationData.of(first), OperationData.GATHERED);
+        return inMemory(false, op, OperationData.of(first), OperationData.GATHERED);
     }
 
     <R> R bytes(byte[] first, byte[] second, Operation<R> op) {
-        return inMemory(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+        return inMemory(false, op, OperationData.of(first), OperationData.of(second));
     }
 
     <R> R bytes(Operation<R> op) {
-        return inMemory(Form.BINARY, op, OperationData.GATHERED, OperationData.NONE);
+        return inMemory(false, op, OperationData.GATHERED, OperationData.NONE);
     }
 
     /** The stream form: the payload flows between the streams and the engine as it runs. */
     <R> R streams(InputStream first, OutputStream second, Operation<R> op) throws IOException {
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+        return run(false, op, OperationData.of(first), OperationData.of(second));
     }
 
     <R> R streams(InputStream first, InputStream second, Operation<R> op) throws IOException {
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+        return run(false, op, OperationData.of(first), OperationData.of(second));
     }
 
     <R> R stream(InputStream first, Operation<R> op) throws IOException {
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+        return run(false, op, OperationData.of(first), OperationData.NONE);
     }
 
     <R> R stream(OutputStream first, Operation<R> op) throws IOException {
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+        return run(false, op, OperationData.of(first), OperationData.NONE);
     }
 
     /** The Path form: GPGME reads and writes the files itself; an output as {@link FileOutput} writes it. */
@@ -283,31 +261,37 @@ final class OperationRunner {
         if (op.second == Operation.Role.WRITES) {
             FileOutput.requireDistinct(first, second);
         }
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.of(second));
+        return run(false, op, OperationData.of(first), OperationData.of(second));
     }
 
     <R> R file(Path first, Operation<R> op) throws IOException {
-        return run(Form.BINARY, op, OperationData.of(first), OperationData.NONE);
+        return run(false, op, OperationData.of(first), OperationData.NONE);
     }
 
-    /** The GnuPGData form: the caller's buffers, the settings as they stand. */
+    /** The GnuPGData form: the caller's buffers. */
     <R> R buffers(GnuPGData first, GnuPGData second, Operation<R> op) {
-        return inMemory(Form.DATA, op, OperationData.of(first), OperationData.of(second));
+        return inMemory(false, op, OperationData.of(first), OperationData.of(second));
     }
 
     <R> R buffer(GnuPGData first, Operation<R> op) {
-        return inMemory(Form.DATA, op, OperationData.of(first), OperationData.NONE);
+        return inMemory(false, op, OperationData.of(first), OperationData.NONE);
     }
 
     /**
      * Runs the operation on its data objects, opened from the caller's values in order, and
      * finishes them once it succeeded; the result holds an output they gathered.
      */
-    private <R> R run(Form form, Operation<R> op, OperationData.Source first, OperationData.Source second)
+    private <R> R run(boolean text, Operation<R> op, OperationData.Source first, OperationData.Source second)
             throws IOException {
-        Flow flow = flow();
+        ProgressListener listener;
+        long limit;
+        synchronized (lock) {
+            listener = op.limits.listenerOr(progressListener);
+            limit = op.limits.outputLimitOr(outputLimit);
+        }
+        Flow flow = new Flow(limit, listener == null ? null : new ProgressMeter(asCallback(listener)));
         try (OperationData a = first.open(op.first, flow); OperationData b = second.open(op.second, flow)) {
-            R result = call(form, ctx -> op.run(ctx, a.handle, b.handle));
+            R result = call(op, text, listener, ctx -> op.run(ctx, a.handle, b.handle));
             a.finish();
             b.finish();
             byte[] output = a.gathered() != null ? a.gathered() : b.gathered();
@@ -316,9 +300,9 @@ final class OperationRunner {
     }
 
     /** {@link #run} on arrays and buffers, which neither flush nor move files and raise no IOException. */
-    private <R> R inMemory(Form form, Operation<R> op, OperationData.Source first, OperationData.Source second) {
+    private <R> R inMemory(boolean text, Operation<R> op, OperationData.Source first, OperationData.Source second) {
         try {
-            return run(form, op, first, second);
+            return run(text, op, first, second);
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
@@ -326,48 +310,6 @@ final class OperationRunner {
 
     private static byte[] utf8(String text) {
         return Objects.requireNonNull(text, "input").getBytes(StandardCharsets.UTF_8);
-    }
-
-    /** Sets the output limit of the stream and file forms; 0 for none. */
-    void setOutputLimit(long bytes) {
-        if (bytes < 0) {
-            throw new IllegalArgumentException("an output limit cannot be negative");
-        }
-        change(ctx -> outputLimit = bytes);
-    }
-
-    /** Sets the listener of the context's operations; null for none. */
-    void setProgressListener(ProgressListener listener) {
-        change(ctx -> progressListener = listener);
-    }
-
-    /** The context's own listener, read under the lock. */
-    ProgressListener contextListener() {
-        synchronized (lock) {
-            return progressListener;
-        }
-    }
-
-    /** The output limit of the calling thread's next operation: its scope's, else the context's. */
-    long outputLimit() {
-        CallScope scope = scopes.get();
-        synchronized (lock) {
-            return scope == null ? outputLimit : scope.options().outputLimitOr(outputLimit);
-        }
-    }
-
-    /** The listener of the calling thread's next operation: its scope's, else the context's. */
-    ProgressListener progressListener() {
-        CallScope scope = scopes.get();
-        synchronized (lock) {
-            return scope == null ? progressListener : scope.options().listenerOr(progressListener);
-        }
-    }
-
-    /** The limit and a fresh meter for the data objects of the calling thread's next operation. */
-    Flow flow() {
-        ProgressListener listener = progressListener();
-        return new Flow(outputLimit(), listener == null ? null : new ProgressMeter(asCallback(listener)));
     }
 
     /** The listener, called as a callback of the running operation. */
@@ -392,43 +334,6 @@ final class OperationRunner {
         };
     }
 
-    /** Opens a scope of options for the calling thread's calls. */
-    CallScope openScope(CallOptions options) {
-        Objects.requireNonNull(options, "options");
-        setting(ctx -> null); // refuses a closed context
-        CallScope scope = new CallScope(this, scopes.get(), options);
-        scopes.set(scope);
-        return scope;
-    }
-
-    /** Ends the calling thread's innermost scope, which must be the given one. */
-    void closeScope(CallScope scope, CallScope outer) {
-        if (scopes.get() != scope) {
-            throw new IllegalStateException("a CallScope cannot close while a scope opened inside it is open");
-        }
-        if (outer == null) {
-            scopes.remove();
-        } else {
-            scopes.set(outer);
-        }
-    }
-
-    /** Runs the call with the keys' handles, each key held for the length of the call. */
-    static <T> T holding(GnuPGKey[] keys, java.util.function.Function<long[], T> call) {
-        long[] handles = new long[keys.length];
-        int held = 0;
-        try {
-            for (; held < keys.length; held++) {
-                handles[held] = keys[held].acquire();
-            }
-            return call.apply(handles);
-        } finally {
-            for (int i = 0; i < held; i++) {
-                keys[i].release();
-            }
-        }
-    }
-
     /**
      * Closes the context unless it runs an operation of its own (its passphrase provider would be
      * closing it): the handle is cleared and released. Closing twice does nothing.
@@ -443,13 +348,6 @@ final class OperationRunner {
             }
             context.handle = 0;
             release.clean();
-        }
-    }
-
-    /** Whether the context was closed, read under the lock. */
-    boolean isClosed() {
-        synchronized (lock) {
-            return context.handle == 0;
         }
     }
 

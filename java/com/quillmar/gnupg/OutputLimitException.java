@@ -2,7 +2,7 @@ package com.quillmar.gnupg;
 
 /**
  * Raised when an operation's output passes the limit set with
- * {@link GnuPGContext#setOutputLimit(long)}: the operation was stopped there and its engine ended.
+ * {@link OperationOptions#outputLimit(long)}: the operation was stopped there and its engine ended.
  * Its code is {@link #LIMIT_REACHED} ({@link ErrorCode#LIMIT_REACHED}), its message
  * {@code "Limit reached: the output passed its limit of N bytes"}.
  */

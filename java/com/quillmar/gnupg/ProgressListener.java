@@ -3,8 +3,8 @@ package com.quillmar.gnupg;
 /**
  * Hears how a long operation proceeds: the bytes that the stream and file forms read and write as
  * they flow, and gpg's own progress reports (during key generation, and while gpg works through
- * a large payload). Set one on a context with {@link GnuPGContext#setProgressListener} or for some
- * calls with {@link CallOptions#progress}.
+ * a large payload). Set one for a context with {@link ContextOptions#progress} or
+ * {@link GnuPGContext#setProgressListener}, or for one call with {@link OperationOptions#progress}.
  *
  * <pre>{@code
  * ctx.setProgressListener((read, written) -> System.out.printf("%d MiB in%n", read >> 20));

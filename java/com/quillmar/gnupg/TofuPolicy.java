@@ -3,7 +3,7 @@ package com.quillmar.gnupg;
 /**
  * The trust-on-first-use policy of the bindings of a key to its user IDs, in a home whose trust
  * model is {@code tofu} or {@code tofu+pgp}. Set it with {@link KeyManager#setTofuPolicy}; read
- * it with {@link GnuPGContext#getTofuInfo(String)}.
+ * it with {@link KeyManager#getTofuInfo(String)}.
  */
 public enum TofuPolicy {
     /** No policy recorded (not one that can be set). */

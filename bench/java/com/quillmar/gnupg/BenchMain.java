@@ -18,7 +18,7 @@ import java.util.Map;
  * [--expect-keys N] CASE...} with CASE = OP/MODE/SIZE/ITERATIONS/WARMUP. OP is encrypt, decrypt,
  * sign, verify (MODE alone: the natives on filled buffers; e2e: the public API's byte[] forms), bc-encrypt, bc-decrypt, bc-sign, bc-verify (Bouncy Castle,
  * e2e), transfer-out, transfer-in (the stream transfer, alone), keylist (the native),
- * keylist-api (the public API's GnuPGKey objects) or keylist-keyinfo (the public API's KeyInfo values,
+ * keylist-api (the public API's KeyInfo values without signatures) or keylist-keyinfo (the public API's KeyInfo values,
  * with signatures). Prints
  * {@code rss OP MODE SIZE VMRSS_KIB RSSANON_KIB} before each case and {@code sample OP MODE SIZE NANOS} per
  * timed run, followed for operations alone by {@code cpu OP MODE SIZE U S CU CS MINFLT CMINFLT VCSW IVCSW}:

@@ -7,29 +7,35 @@ import java.io.IOException;
 /**
  * The bridge side of the benchmarks: the operations alone through the package's natives on
  * buffers filled beforehand; the same operations from a Java byte[] to a Java byte[] through the
- * public API (whose byte[] forms switch text mode off for the call); the stream transfer; and the
- * key listing, through the natives and through the public API. Armored: the context's defaults
- * (armor and text mode on), clear-text signatures. Binary: armor and text mode off, normal
- * signatures (the natives that sign in a given mode and verify without a signed-text buffer).
+ * public API; the stream transfer; and the key listing, through the natives and through the public
+ * API. Armored: armor and text mode on for the natives, {@code armor()} and clear-text signatures
+ * in the public API. Binary: armor and text mode off, normal signatures (the natives that sign in
+ * a given mode and verify without a signed-text buffer), the public API's defaults.
  */
 final class BridgeOps implements AutoCloseable {
-    private final GnuPGContext ctx = new GnuPGContext();
+    private final GnuPGContext ctx;
     private final GnuPGData data = GnuPGData.PEER;
     private GnuPGKey key;
     private long[] recipients = new long[0];
     private final boolean binary;
+    private EncryptOptions encryption;
+    private SignOptions signing;
 
     BridgeOps(String home, String fingerprint, boolean binary) {
         this.binary = binary;
-        ctx.setHomeDirectory(home);
-        if (binary) {
-            ctx.setArmor(false);
-            ctx.setTextMode(false);
-        }
+        ctx = new GnuPGContext(java.nio.file.Path.of(home));
+        ctx.gpgmeSetArmor(ctx.handle, binary ? 0 : 1);
+        ctx.gpgmeSetTextmode(ctx.handle, binary ? 0 : 1);
         if (fingerprint != null) {
-            key = ctx.getKey(fingerprint);
-            ctx.addSigner(key);
+            key = ctx.callOperation(c -> GnuPGKey.lookUp(c, fingerprint));
+            ctx.gpgmeAddSigners(ctx.handle, key.handle);
             recipients = new long[] {key.handle};
+            // The natives trust every recipient; so does the public API's call, for the same work.
+            encryption = EncryptOptions.to(fingerprint).alwaysTrust();
+            signing = binary ? SignOptions.normal().by(fingerprint) : SignOptions.clear().by(fingerprint);
+            if (!binary) {
+                encryption = encryption.armor();
+            }
         }
     }
 
@@ -72,10 +78,10 @@ final class BridgeOps implements AutoCloseable {
     /** One operation through the public API's byte[] form. */
     byte[] api(String op, byte[] input) {
         return switch (op) {
-            case "encrypt" -> ctx.encrypt(input, key);
-            case "decrypt" -> ctx.decrypt(input);
-            case "sign" -> binary ? ctx.sign(input, SignatureMode.NORMAL) : ctx.sign(input);
-            case "verify" -> ctx.verify(input);
+            case "encrypt" -> ctx.encrypt(input, encryption).getData();
+            case "decrypt" -> ctx.decrypt(input, DecryptOptions.defaults()).getData();
+            case "sign" -> ctx.sign(input, signing).getData();
+            case "verify" -> ctx.verify(input, VerifyOptions.any()).getData();
             default -> throw new IllegalArgumentException("unknown operation " + op);
         };
     }
@@ -131,16 +137,13 @@ final class BridgeOps implements AutoCloseable {
         }
     }
 
-    /** Times one listing of every key through the public API, each key closed afterwards. */
+    /** Times one listing of every key as KeyInfo values without signatures through the public API. */
     long keylistApi(int expected) {
         long t0 = System.nanoTime();
-        GnuPGKey[] keys = ctx.listKeys("");
-        for (GnuPGKey k : keys) {
-            k.close();
-        }
+        java.util.List<KeyInfo> keys = ctx.listKeys(KeyListing.all());
         long t = System.nanoTime() - t0;
-        if (expected > 0 && keys.length != expected) {
-            throw new IllegalStateException("listed " + keys.length + " keys, expected " + expected);
+        if (expected > 0 && keys.size() != expected) {
+            throw new IllegalStateException("listed " + keys.size() + " keys, expected " + expected);
         }
         return t;
     }
@@ -148,7 +151,7 @@ final class BridgeOps implements AutoCloseable {
     /** Times one listing of every key with its signatures as KeyInfo values through the public API. */
     long keyInfoApi(int expected) {
         long t0 = System.nanoTime();
-        java.util.List<KeyInfo> keys = ctx.listKeyInfo(KeyListing.all().withSignatures());
+        java.util.List<KeyInfo> keys = ctx.listKeys(KeyListing.all().withSignatures());
         long t = System.nanoTime() - t0;
         if (expected > 0 && keys.size() != expected) {
             throw new IllegalStateException("listed " + keys.size() + " keys, expected " + expected);

@@ -36,18 +36,26 @@ import java.util.concurrent.TimeUnit;
  */
 public final class StreamBench {
     private final PrintStream out = System.out;
-    private final GnuPGContext ctx = new GnuPGContext();
+    private final GnuPGContext ctx;
     private final String home;
-    private final GnuPGKey key;
     private final Path dir;
+    /** To the home's key, which also signs where a form signs; binary, as the options' default. */
+    private final EncryptOptions encryption;
+    private final EncryptOptions signedEncryption;
+    private final SignOptions signing;
+    private final DecryptOptions decryption = DecryptOptions.defaults();
+    private final DecryptOptions verifiedDecryption;
+    private final VerifyOptions verification;
 
     private StreamBench(String home, String fingerprint, Path dir) {
         this.home = home;
         this.dir = dir;
-        ctx.setHomeDirectory(home);
-        ctx.setArmor(false);
-        key = ctx.getKey(fingerprint);
-        ctx.addSigner(key);
+        ctx = new GnuPGContext(Path.of(home));
+        encryption = EncryptOptions.to(fingerprint);
+        signedEncryption = encryption.signBy(fingerprint);
+        signing = SignOptions.normal().by(fingerprint);
+        verifiedDecryption = decryption.requireSigner(SignerPolicy.signedBy(fingerprint));
+        verification = VerifyOptions.signedBy(fingerprint);
     }
 
     public static void main(String[] args) throws Exception {
@@ -92,7 +100,6 @@ public final class StreamBench {
                 bench.run(c);
             }
         } finally {
-            bench.key.close();
             bench.ctx.close();
         }
     }
@@ -141,44 +148,44 @@ public final class StreamBench {
         if (mode.equals("file")) {
             switch (op) {
                 case "encrypt":
-                    ctx.encrypt(input, output, key);
+                    ctx.encrypt(input, output, encryption);
                     break;
                 case "encsign":
-                    ctx.encryptAndSign(input, output, key);
+                    ctx.encrypt(input, output, signedEncryption);
                     break;
                 case "decrypt":
-                    ctx.decrypt(input, output);
+                    ctx.decrypt(input, output, decryption);
                     break;
                 case "decverify":
-                    ctx.decryptAndVerifyMessage(input, output).getVerification().requireSignedBy(key.getFingerprint());
+                    ctx.decrypt(input, output, verifiedDecryption);
                     break;
                 case "sign":
-                    ctx.sign(input, output, SignatureMode.NORMAL);
+                    ctx.sign(input, output, signing);
                     break;
                 default:
-                    ctx.verifyMessage(input, output).requireSignedBy(key.getFingerprint());
+                    ctx.verify(input, output, verification);
             }
             return;
         }
         try (InputStream in = Files.newInputStream(input); OutputStream o = Files.newOutputStream(output)) {
             switch (op) {
                 case "encrypt":
-                    ctx.encrypt(in, o, key);
+                    ctx.encrypt(in, o, encryption);
                     break;
                 case "encsign":
-                    ctx.encryptAndSign(in, o, key);
+                    ctx.encrypt(in, o, signedEncryption);
                     break;
                 case "decrypt":
-                    ctx.decrypt(in, o);
+                    ctx.decrypt(in, o, decryption);
                     break;
                 case "decverify":
-                    ctx.decryptAndVerifyMessage(in, o).getVerification().requireSignedBy(key.getFingerprint());
+                    ctx.decrypt(in, o, verifiedDecryption);
                     break;
                 case "sign":
-                    ctx.sign(in, o, SignatureMode.NORMAL);
+                    ctx.sign(in, o, signing);
                     break;
                 default:
-                    ctx.verifyMessage(in, o).requireSignedBy(key.getFingerprint());
+                    ctx.verify(in, o, verification);
             }
         }
     }
@@ -191,7 +198,7 @@ public final class StreamBench {
         long beforeEncrypt = status("VmRSS:");
         long t0 = System.nanoTime();
         try (OutputStream file = Files.newOutputStream(message)) {
-            ctx.encrypt(plain, file, key);
+            ctx.encrypt(plain, file, encryption);
         }
         long encrypted = System.nanoTime() - t0;
         long peakEncrypt = status("VmHWM:");
@@ -201,7 +208,7 @@ public final class StreamBench {
         long beforeDecrypt = status("VmRSS:");
         t0 = System.nanoTime();
         try (InputStream file = Files.newInputStream(message)) {
-            ctx.decrypt(file, back);
+            ctx.decrypt(file, back, decryption);
         }
         long decrypted = System.nanoTime() - t0;
         long peakDecrypt = status("VmHWM:");
@@ -215,31 +222,28 @@ public final class StreamBench {
     private void expansion(long size, long limit) throws IOException, InterruptedException {
         Path message = dir.resolve("expanding.gpg");
         try (OutputStream file = Files.newOutputStream(message)) {
-            ctx.encrypt(new Generated(size, true), file, key);
+            ctx.encrypt(new Generated(size, true), file, encryption);
         }
         Digesting whole = new Digesting();
         resetPeak();
         long before = status("VmRSS:");
         long t0 = System.nanoTime();
         try (InputStream file = Files.newInputStream(message)) {
-            ctx.decrypt(file, whole);
+            ctx.decrypt(file, whole, decryption);
         }
         long ns = System.nanoTime() - t0;
         out.printf("expand %d %d %d %d %d %d%n", size, Files.size(message), whole.count, ns, before,
                 status("VmHWM:"));
 
-        ctx.setOutputLimit(limit);
         Digesting limited = new Digesting();
         String message0 = "none";
         boolean stopped = false;
         t0 = System.nanoTime();
         try (InputStream file = Files.newInputStream(message)) {
-            ctx.decrypt(file, limited);
+            ctx.decrypt(file, limited, decryption.outputLimit(limit));
         } catch (OutputLimitException e) {
             stopped = e.getLimit() == limit && limited.count <= limit;
             message0 = e.getMessage();
-        } finally {
-            ctx.setOutputLimit(0);
         }
         ns = System.nanoTime() - t0;
         // GPGME starts gpg through an intermediate process that exits at once, so the engine is not

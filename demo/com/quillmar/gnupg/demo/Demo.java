@@ -1,25 +1,27 @@
 package com.quillmar.gnupg.demo;
 
-import com.quillmar.gnupg.CallOptions;
-import com.quillmar.gnupg.CallScope;
+import com.quillmar.gnupg.ContextOptions;
 import com.quillmar.gnupg.CreatedSignature;
 import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.DecryptOptions;
 import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGGenkeyResult;
-import com.quillmar.gnupg.GnuPGKey;
-import com.quillmar.gnupg.GnuPGSignature;
 import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.KeyInfo;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeyParameters;
+import com.quillmar.gnupg.KeySignature;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.ProgressListener;
 import com.quillmar.gnupg.SignOptions;
-import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.Signing;
+import com.quillmar.gnupg.UserId;
 import com.quillmar.gnupg.Verification;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PipedInputStream;
@@ -67,7 +69,6 @@ public final class Demo {
         }
     }
 
-    @SuppressWarnings("try") // a scope is opened for its effect on the calls inside it
     private void run() throws Exception {
         try (GnuPGContext probe = new GnuPGContext()) {
             EngineInfo engine = probe.getEngineInfo();
@@ -76,17 +77,15 @@ public final class Demo {
         }
         try (ThrowawayHome home = ThrowawayHome.create(); ThrowawayHome friend = ThrowawayHome.create()) {
             System.out.println("throwaway home: " + home + " (removed at the end, its agent stopped)");
-            try (GnuPGContext ctx = new GnuPGContext()) {
-                ctx.setHomeDirectory(home.toString());
-                AtomicInteger asked = new AtomicInteger();
-                ctx.setPassphraseProvider((hint, info) -> {
-                    asked.incrementAndGet();
-                    return PASSPHRASE;
-                });
+            AtomicInteger asked = new AtomicInteger();
+            try (GnuPGContext ctx = new GnuPGContext(ContextOptions.home(home.path()).passphraseProvider((hint, info) -> {
+                asked.incrementAndGet();
+                return PASSPHRASE;
+            }))) {
 
                 step("Generate a key");
                 long start = System.nanoTime();
-                GnuPGGenkeyResult generated = ctx.generateKey(
+                GnuPGGenkeyResult generated = ctx.keys().createKey(
                         KeyParameters.ed25519(NAME, EMAIL).expiresAfterDays(365).passphrase(PASSPHRASE));
                 say("Ed25519 + Cv25519 for \"" + NAME + " <" + EMAIL + ">\", protected by a passphrase, "
                         + String.format("%.1f s", (System.nanoTime() - start) / 1e9));
@@ -94,14 +93,16 @@ public final class Demo {
                         + ", subkey " + yesNo(generated.hasSubkey()));
 
                 step("List the key");
-                GnuPGKey[] found = ctx.listKeys(EMAIL);
-                say(found.length + " key(s) match \"" + EMAIL + "\"");
-                GnuPGKey key = found[0];
-                say(key.getUserId() + ", key ID " + key.getKeyId() + ", same fingerprint as generated: "
-                        + yesNo(key.getFingerprint().equals(generated.getFingerprint())));
-                List<GnuPGSignature> signatures = key.getSignatures();
+                List<KeyInfo> found = ctx.listKeys(KeyListing.matching(EMAIL));
+                say(found.size() + " key(s) match \"" + EMAIL + "\"");
+                KeyInfo key = ctx.getKey(EMAIL);
+                String fpr = key.getFingerprint();
+                UserId uid = key.getPrimaryUserId();
+                say(uid.getText() + ", key ID " + key.getKeyId() + ", same fingerprint as generated: "
+                        + yesNo(fpr.equals(generated.getFingerprint())));
+                List<KeySignature> signatures = uid.getSignatures();
                 say(signatures.size() + " signature(s) on the user ID:");
-                for (GnuPGSignature sig : signatures) {
+                for (KeySignature sig : signatures) {
                     boolean self = key.getKeyId().equals(sig.getKeyId());
                     say("  by " + sig.getKeyId() + " " + sig.getUserId() + (self ? " (self-signature)" : "")
                             + ", exportable " + yesNo(sig.isExportable()) + ", revoked " + yesNo(sig.isRevoked()));
@@ -109,22 +110,23 @@ public final class Demo {
 
                 step("Encrypt and decrypt");
                 String text = "Meet me at the old mill at nine.\n";
-                String message = ctx.encrypt(text, key);
+                EncryptOptions toMe = EncryptOptions.to(EMAIL);
+                String message = ctx.encrypt(text, toMe).getText();
                 say("encrypted " + text.length() + " characters into an armored message of " + message.length()
                         + " characters, starting \"" + message.lines().findFirst().orElse("") + "\"");
                 asked.set(0);
-                String decrypted = ctx.decrypt(message);
+                String decrypted = ctx.decrypt(message, DecryptOptions.defaults()).getText();
                 say("decrypted: \"" + decrypted.strip() + "\", equal to the original: " + yesNo(decrypted.equals(text))
                         + ", passphrase asked " + asked.get() + " time(s)");
                 byte[] binary = new byte[256];
                 for (int i = 0; i < binary.length; i++) {
                     binary[i] = (byte) i;
                 }
-                byte[] back = ctx.decrypt(ctx.encrypt(binary, key));
+                byte[] back = ctx.decrypt(ctx.encrypt(binary, toMe).getData(), DecryptOptions.defaults()).getData();
                 say("the 256 byte values 0..255 through encrypt and decrypt: byte-exact " + yesNo(Arrays.equals(binary, back)));
 
                 step("Stream a large payload, with progress");
-                streamLarge(ctx, home.toString(), key);
+                streamLarge(ctx, home, toMe);
 
                 step("Key generation, with gpg's progress");
                 StringBuilder steps = new StringBuilder();
@@ -135,129 +137,126 @@ public final class Demo {
                 });
                 start = System.nanoTime();
                 String rsa;
-                try (CallScope call = ctx.scope(CallOptions.defaults().progress(engine))) {
-                    rsa = ctx.keyManager().createKey("RSA Demo <rsa@example.org>", "rsa2048", null,
-                            EnumSet.of(KeyUsage.SIGN), null);
+                ctx.setProgressListener(engine);
+                try {
+                    rsa = ctx.keys().createKey("RSA Demo <rsa@example.org>", "rsa2048", null, EnumSet.of(KeyUsage.SIGN),
+                            null);
+                } finally {
+                    ctx.setProgressListener(null);
                 }
                 say(String.format("an RSA 2048 key in %.1f s; gpg reported its prime search %d times: %s",
                         (System.nanoTime() - start) / 1e9, steps.length(),
                         steps.length() > 48 ? steps.substring(0, 48) + "..." : steps));
-                try (GnuPGKey rsaKey = ctx.getKey(rsa)) {
-                    ctx.deleteKey(rsaKey, true);
-                }
+                ctx.keys().delete(rsa, true);
 
                 step("Sign and verify");
-                String signed = ctx.sign("I owe Bob ten euros.\n");
+                String signed = ctx.sign("I owe Bob ten euros.\n", SignOptions.clear().by(fpr)).getText();
                 say("clear-signed message of " + signed.lines().count() + " lines");
-                say("verified, signed text: \"" + ctx.verify(signed).strip() + "\"");
-                DataSignature by = ctx.verifyMessage(signed).requireSignedBy(key.getFingerprint());
+                say("verified, signed text: \"" + ctx.verify(signed, VerifyOptions.any()).getText().strip() + "\"");
+                DataSignature by = ctx.verify(signed, VerifyOptions.signedBy(fpr)).getSignatures().get(0);
                 say("signed by " + by.getUserId() + " with key " + by.getFingerprint() + " (" + by.getPublicKeyAlgorithm()
                         + ", " + by.getHashAlgorithm() + "), good: " + yesNo(by.isGood()));
                 String tampered = signed.replace("ten", "ninety");
-                say("tampered (\"ten\" -> \"ninety\"): " + outcome(() -> ctx.verify(tampered)));
+                say("tampered (\"ten\" -> \"ninety\"): " + outcome(() -> ctx.verify(tampered, VerifyOptions.any())));
 
                 step("Demand the expected signer");
-                GnuPGGenkeyResult second = ctx.generateKey(
-                        KeyParameters.ed25519("Mallory", "mallory@example.org").passphrase(PASSPHRASE));
-                try (GnuPGKey mallory = ctx.getKey(second.getFingerprint())) {
-                    String forged = ctx.sign("I owe Mallory ten euros.\n", SignatureMode.CLEAR, mallory);
-                    Verification forgery = ctx.verifyMessage(forged);
-                    DataSignature sig = forgery.getSignatures().get(0);
-                    say("a second key of this keyring signed a text: good signature: " + yesNo(sig.isGood()) + ", by "
-                            + sig.getUserId());
-                    say("demanding " + NAME + "'s key: " + outcome(() -> forgery.requireSignedBy(key.getFingerprint())));
-                    say("why: " + reason(() -> forgery.requireSignedBy(key.getFingerprint())));
-                    ctx.deleteKey(mallory, true);
-                }
+                String mallory = ctx.keys().createKey(
+                        KeyParameters.ed25519("Mallory", "mallory@example.org").passphrase(PASSPHRASE)).getFingerprint();
+                String forged = ctx.sign("I owe Mallory ten euros.\n", SignOptions.clear().by(mallory)).getText();
+                Verification forgery = ctx.verify(forged, VerifyOptions.any());
+                DataSignature sig = forgery.getSignatures().get(0);
+                say("a second key of this keyring signed a text: good signature: " + yesNo(sig.isGood()) + ", by "
+                        + sig.getUserId());
+                say("demanding " + NAME + "'s key: " + outcome(() -> ctx.verify(forged, VerifyOptions.signedBy(fpr))));
+                say("why: " + reason(() -> ctx.verify(forged, VerifyOptions.signedBy(fpr))));
+                ctx.keys().delete(mallory, true);
 
                 step("Detached signature");
                 byte[] release = "the bytes of release-1.0.tar.gz\n".getBytes(StandardCharsets.UTF_8);
-                byte[] detached = ctx.sign(release, SignatureMode.DETACHED);
+                byte[] detached = ctx.sign(release, SignOptions.detached().by(fpr).armor()).getData();
                 say("detached signature of a " + release.length + "-byte file: " + detached.length + " bytes, starting \""
                         + new String(detached, StandardCharsets.US_ASCII).lines().findFirst().orElse("") + "\"");
-                DataSignature releaseBy = ctx.verifyDetached(detached, release).requireSignedBy(key.getFingerprint());
+                DataSignature releaseBy = ctx.verifyDetached(detached, release, VerifyOptions.signedBy(fpr)).getSignatures()
+                        .get(0);
                 say("verified beside the file: signed by " + releaseBy.getUserId());
                 byte[] changed = release.clone();
                 changed[4] ^= 0x20;
-                say("the file with one letter changed: " + outcome(() -> ctx.verifyDetached(detached, changed)));
+                say("the file with one letter changed: "
+                        + outcome(() -> ctx.verifyDetached(detached, changed, VerifyOptions.signedBy(fpr))));
 
                 // The release signature again, carrying a notation and a policy URL.
-                Signing made = ctx.signMessage(release, SignOptions.of(SignatureMode.DETACHED)
+                Signing made = ctx.sign(release, SignOptions.detached().by(fpr)
                         .notation("release@example.org", "1.0").policyUrl("https://example.org/signing-policy"));
                 CreatedSignature created = made.getSignatures().get(0);
                 say("made: " + created.getMode() + " signature by " + created.getFingerprint() + " ("
                         + created.getPublicKeyAlgorithm() + ", " + created.getHashAlgorithm() + ", class 0x"
                         + String.format("%02x", created.getSignatureClass()) + ")");
-                DataSignature noted = ctx.verifyDetached(made.getData(), release).requireSignedBy(key.getFingerprint());
+                DataSignature noted = ctx.verifyDetached(made.getData(), release, VerifyOptions.signedBy(fpr))
+                        .getSignatures().get(0);
                 say("read back: notation release@example.org = \"" + noted.getNotation("release@example.org")
                         + "\", policy URL " + noted.getPolicyUrl());
 
                 step("Export and re-import");
-                String exported = ctx.exportKeys(key.getFingerprint());
+                String exported = ctx.exportKeys(ExportOptions.of(fpr)).getText();
                 say("exported the public key: " + exported.lines().count() + " armored lines");
-                try (GnuPGContext other = new GnuPGContext()) {
-                    other.setHomeDirectory(friend.toString());
+                try (GnuPGContext other = new GnuPGContext(friend.path())) {
                     other.importKeys(exported);
-                    GnuPGKey[] imported = other.listKeys(EMAIL);
-                    say("imported into a second throwaway home: " + imported.length + " key(s), same fingerprint: "
-                            + yesNo(imported.length == 1 && imported[0].getFingerprint().equals(key.getFingerprint())));
-                    String reply = other.encrypt("Got it.\n", imported);
-                    say("there, encrypted a reply to it; decrypted here: \"" + ctx.decrypt(reply).strip() + "\"");
-                    for (GnuPGKey k : imported) {
-                        k.close();
-                    }
+                    List<KeyInfo> imported = other.listKeys(KeyListing.matching(EMAIL));
+                    say("imported into a second throwaway home: " + imported.size() + " key(s), same fingerprint: "
+                            + yesNo(imported.size() == 1 && imported.get(0).getFingerprint().equals(fpr)));
+                    // Nobody there has certified the key: trusted as given, its fingerprint just compared.
+                    String reply = other.encrypt("Got it.\n", EncryptOptions.to(fpr).alwaysTrust()).getText();
+                    say("there, encrypted a reply to it; decrypted here: \""
+                            + ctx.decrypt(reply, DecryptOptions.defaults()).getText().strip() + "\"");
                 }
 
                 step("Certify a friend's key");
                 String friendKey;
-                try (GnuPGContext other = new GnuPGContext()) {
-                    other.setHomeDirectory(friend.toString());
-                    friendKey = other.keyManager().createKey(FRIEND, "future-default", null,
-                            EnumSet.noneOf(KeyUsage.class), null);
-                    ctx.importKeys(other.exportKeys(friendKey));
+                try (GnuPGContext other = new GnuPGContext(friend.path())) {
+                    friendKey = other.keys().createKey(FRIEND, "future-default", null, EnumSet.noneOf(KeyUsage.class),
+                            null);
+                    ctx.importKeys(other.exportKeys(ExportOptions.of(friendKey)).getText());
                 }
                 say("the friend made \"" + FRIEND + "\" in the second home; imported here, its validity: "
-                        + ctx.getKeyInfo(friendKey, false).getValidity());
-                EncryptOptions validOnly = EncryptOptions.defaults().requireValidRecipients();
-                try (GnuPGKey friendsKey = ctx.getKey(friendKey)) {
-                    try {
-                        ctx.encrypt("Hi!\n", validOnly, friendsKey);
-                        say("encrypting to valid recipients only: ok");
-                    } catch (GnuPGException e) {
-                        say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\"");
-                    }
-                    ctx.keyManager().certify(friendsKey, key, false, null);
-                    say("certified its user ID with our key; its validity now: "
-                            + ctx.getKeyInfo(friendKey, false).getValidity());
-                    say("encrypting to valid recipients only: " + outcome(() -> ctx.encrypt("Hi!\n", validOnly, friendsKey)));
+                        + ctx.getKey(friendKey).getValidity());
+                EncryptOptions validOnly = EncryptOptions.to(friendKey);
+                try {
+                    ctx.encrypt("Hi!\n", validOnly);
+                    say("encrypting to valid recipients only: ok");
+                } catch (GnuPGException e) {
+                    say("encrypting to valid recipients only: refused with \"" + e.getMessage() + "\"");
                 }
+                ctx.keys().certify(friendKey, fpr, false, null);
+                say("certified its user ID with our key; its validity now: " + ctx.getKey(friendKey).getValidity());
+                say("encrypting to valid recipients only: " + outcome(() -> ctx.encrypt("Hi!\n", validOnly)));
 
                 step("Fetch a key from a keyserver");
                 fetchFromKeyserver(ctx, home, friend);
 
                 step("Encrypt with a passphrase");
                 ctx.setPassphraseProvider((hint, info) -> SHARED_SECRET);
-                String sealed = ctx.encrypt("The key is under the mat.\n", EncryptOptions.defaults().symmetric());
+                String sealed = ctx.encrypt("The key is under the mat.\n", EncryptOptions.symmetric()).getText();
                 ctx.setPassphraseProvider((hint, info) -> PASSPHRASE);
-                try (GnuPGContext other = new GnuPGContext()) {
-                    other.setHomeDirectory(friend.toString());
-                    other.setPassphraseProvider((hint, info) -> SHARED_SECRET);
+                try (GnuPGContext other = new GnuPGContext(ContextOptions.home(friend.path())
+                        .passphraseProvider((hint, info) -> SHARED_SECRET))) {
                     say("encrypted for a passphrase only, no key; decrypted in the second home with it: \""
-                            + other.decrypt(sealed).strip() + "\"");
+                            + other.decrypt(sealed, DecryptOptions.defaults()).getText().strip() + "\"");
                 }
 
                 step("Change the passphrase");
-                say("with a wrong old passphrase: " + outcome(() -> ctx.changePassphrase(key, "not it", NEW_PASSPHRASE)));
-                ctx.changePassphrase(key, PASSPHRASE, NEW_PASSPHRASE);
+                say("with a wrong old passphrase: " + outcome(() -> ctx.keys().changePassphrase(fpr, "not it".toCharArray(),
+                        NEW_PASSPHRASE.toCharArray())));
+                ctx.keys().changePassphrase(fpr, PASSPHRASE.toCharArray(), NEW_PASSPHRASE.toCharArray());
                 say("changed with the right one");
-                say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n")));
+                SignOptions test = SignOptions.clear().by(fpr);
+                say("signing with the old passphrase: " + outcome(() -> ctx.sign("test\n", test)));
                 ctx.setPassphraseProvider((hint, info) -> NEW_PASSPHRASE);
-                say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n")));
+                say("signing with the new passphrase: " + outcome(() -> ctx.sign("test\n", test)));
 
                 step("Delete the key");
-                ctx.deleteKey(key, true);
-                say("deleted with its secret part; keys matching \"" + EMAIL + "\" now: " + ctx.listKeys(EMAIL).length);
-                key.close();
+                ctx.keys().delete(fpr, true);
+                say("deleted with its secret part; keys matching \"" + EMAIL + "\" now: "
+                        + ctx.listKeys(KeyListing.matching(EMAIL)).size());
             }
         }
         System.out.println("done: both throwaway homes removed, their agents stopped");
@@ -272,15 +271,14 @@ public final class Demo {
         try (DemoKeyserver server = new DemoKeyserver()) {
             server.configure(home);
             String published;
-            try (GnuPGContext other = new GnuPGContext()) {
-                other.setHomeDirectory(friend.toString());
-                published = other.keyManager().createKey(PUBLISHED, "future-default", null,
-                        EnumSet.noneOf(KeyUsage.class), null);
-                server.put(published, other.exportKeys(published));
+            try (GnuPGContext other = new GnuPGContext(friend.path())) {
+                published = other.keys().createKey(PUBLISHED, "future-default", null, EnumSet.noneOf(KeyUsage.class),
+                        null);
+                server.put(published, other.exportKeys(ExportOptions.of(published)).getText());
             }
             say("the second home made \"" + PUBLISHED + "\" and put it on a keyserver at " + server.address());
             ImportResult got = ctx.keyServer().receive(published);
-            KeyInfo fetched = ctx.getKeyInfo(published, false);
+            KeyInfo fetched = ctx.getKey(published);
             say("received here by fingerprint: " + got.getImported() + " key(s) imported, "
                     + fetched.getUserIds().get(0).getText() + ", same fingerprint: "
                     + yesNo(fetched.getFingerprint().equals(published)) + ", origin " + fetched.getOrigin()
@@ -295,19 +293,17 @@ public final class Demo {
      * Encrypts a generated payload into a pipe on this thread while a second context decrypts
      * the pipe on another and checks every byte: neither side holds more than a chunk.
      */
-    @SuppressWarnings("try")
-    private static void streamLarge(GnuPGContext ctx, String home, GnuPGKey key) throws Exception {
+    private static void streamLarge(GnuPGContext ctx, ThrowawayHome home, EncryptOptions to) throws Exception {
         long size = STREAM_MIB << 20;
         PipedInputStream cipher = new PipedInputStream(1 << 20);
         PipedOutputStream cipherOut = new PipedOutputStream(cipher);
         long[] checked = new long[1];
         CompletableFuture<Boolean> decrypted = CompletableFuture.supplyAsync(() -> {
-            try (GnuPGContext other = new GnuPGContext(); PipedInputStream in = cipher) {
-                other.setHomeDirectory(home);
-                other.setPassphraseProvider(ctx.getPassphraseProvider());
-                other.setProgressListener((read, written) -> checked[0] = written);
+            try (GnuPGContext other = new GnuPGContext(ContextOptions.home(home.path())
+                    .passphraseProvider((hint, info) -> PASSPHRASE).progress((read, written) -> checked[0] = written));
+                    PipedInputStream in = cipher) {
                 Generated.Check check = new Generated.Check();
-                other.decrypt(in, check);
+                other.decrypt(in, check, DecryptOptions.defaults());
                 return check.intact();
             } catch (Exception e) {
                 throw new CompletionException(e);
@@ -315,17 +311,14 @@ public final class Demo {
         });
         long[] nextReport = {size / 4};
         long start = System.nanoTime();
-        ctx.setArmor(false);
-        try (CallScope call = ctx.scope(CallOptions.defaults().progress((read, written) -> {
-            if (read >= nextReport[0]) {
-                say(String.format("  %3d MiB read, %5d KiB of compressed message written, %.1f s", read >> 20,
-                        written >> 10, (System.nanoTime() - start) / 1e9));
-                nextReport[0] += size / 4;
-            }
-        })); OutputStream out = cipherOut) {
-            ctx.encrypt(new Generated(size), out, key);
-        } finally {
-            ctx.setArmor(true);
+        try (OutputStream out = cipherOut) {
+            ctx.encrypt(new Generated(size), out, to.progress((read, written) -> {
+                if (read >= nextReport[0]) {
+                    say(String.format("  %3d MiB read, %5d KiB of compressed message written, %.1f s", read >> 20,
+                            written >> 10, (System.nanoTime() - start) / 1e9));
+                    nextReport[0] += size / 4;
+                }
+            }));
         }
         boolean intact = decrypted.get();
         say(String.format("%d MiB generated on the fly, encrypted into a pipe and decrypted from it at once in %.1f s: "
@@ -389,12 +382,12 @@ public final class Demo {
     /** Lists the keys of the user's own GnuPG home; reads only. */
     private static void listMyKeys() {
         try (GnuPGContext ctx = new GnuPGContext()) {
-            GnuPGKey[] keys = ctx.listKeys();
-            System.out.println(keys.length + " public key(s) in your GnuPG home (read only):");
-            for (GnuPGKey key : keys) {
-                System.out.println("  " + key.getFingerprint() + "  " + key.getUserId() + "  ("
-                        + key.getSignatures().size() + " signature(s) on the first user ID)");
-                key.close();
+            List<KeyInfo> keys = ctx.listKeys(KeyListing.all().withSignatures());
+            System.out.println(keys.size() + " public key(s) in your GnuPG home (read only):");
+            for (KeyInfo key : keys) {
+                UserId first = key.getUserIds().get(0);
+                System.out.println("  " + key.getFingerprint() + "  " + first.getText() + "  ("
+                        + first.getSignatures().size() + " signature(s) on the first user ID)");
             }
         }
     }

@@ -34,6 +34,11 @@ final class ThrowawayHome implements AutoCloseable {
         return new ThrowawayHome(dir);
     }
 
+    /** The home directory. */
+    Path path() {
+        return dir;
+    }
+
     @Override
     public String toString() {
         return dir.toString();

@@ -29,20 +29,18 @@ class ArrayDataTest {
 
     private static TestHome home;
     private static GnuPGContext ctx;
-    private static GnuPGKey zulu;
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
 
     @BeforeAll
     static void open() {
         home = TestHome.create(false).importFixture("gpgme/pubdemo.asc").importFixture("gpgme/secdemo.asc");
-        ctx = new GnuPGContext();
-        ctx.setHomeDirectory(home.path());
-        ctx.setPassphraseProvider(PassphraseProvider.of("abc"));
-        zulu = ctx.getKey(ZULU);
+        ctx = new GnuPGContext(ContextOptions.home(java.nio.file.Path.of(home.path()))
+                .passphraseProvider(PassphraseProvider.of("abc")));
     }
 
     @AfterAll
     static void close() {
-        zulu.close();
         ctx.close();
         home.close();
     }
@@ -140,25 +138,26 @@ class ArrayDataTest {
     @MethodSource("payloadSizes")
     void theByteArrayFormsRoundTripEveryPayload(int size) {
         byte[] plain = size == 256 ? everyValue(size) : random(size);
-        byte[] cipher = ctx.encrypt(plain, zulu);
+        byte[] cipher = ctx.encrypt(plain, TO_ZULU).getData();
         assertTrue(cipher.length > 0);
-        assertArrayEquals(plain, ctx.decrypt(cipher));
-        Decryption d = ctx.decryptMessage(cipher);
+        Decryption d = ctx.decrypt(cipher, DecryptOptions.defaults());
         assertArrayEquals(plain, d.getData());
-        byte[] signed = ctx.sign(plain, SignatureMode.NORMAL);
-        assertArrayEquals(plain, ctx.verifyMessage(signed).getData());
-        byte[] detached = ctx.sign(plain, SignatureMode.DETACHED);
-        assertEquals(1, ctx.verifyDetached(detached, plain).getSignatures().size());
+        byte[] signed = ctx.sign(plain, SignOptions.normal()).getData();
+        assertArrayEquals(plain, ctx.verify(signed, VerifyOptions.any()).getData());
+        byte[] detached = ctx.sign(plain, SignOptions.detached()).getData();
+        assertEquals(1, ctx.verifyDetached(detached, plain, VerifyOptions.any()).getSignatures().size());
     }
 
     @Test
-    void theStringFormsAndKeyBlocksGoThroughArraysToo() {
+    void theStringFormsAndKeyBlocksGoThroughArraysToo() throws java.io.IOException {
         String text = "Grüße, 你好, \uD83D\uDE00\n";
-        assertEquals(text, ctx.decrypt(ctx.encrypt(text, zulu)));
-        String block = ctx.exportKeys(ZULU);
+        assertEquals(text, ctx.decrypt(ctx.encrypt(text, TO_ZULU).getText(), DecryptOptions.defaults()).getText());
+        String block = ctx.exportKeys(ExportOptions.of(ZULU)).getText();
         assertTrue(block.startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"), block);
-        byte[] bytes = ctx.exportKeyBytes(ExportOptions.of(ZULU));
-        assertTrue(bytes.length > 0);
+        java.io.ByteArrayOutputStream binary = new java.io.ByteArrayOutputStream();
+        ctx.exportKeys(ExportOptions.of(ZULU), binary);
+        byte[] bytes = binary.toByteArray();
+        assertTrue(bytes.length > 0 && (bytes[0] & 0x80) != 0, "a binary key block");
         assertEquals(1, ctx.importKeys(bytes).getConsidered());
         assertEquals(1, ctx.importKeys(block.getBytes(StandardCharsets.US_ASCII)).getConsidered());
     }
@@ -166,9 +165,10 @@ class ArrayDataTest {
     @Test
     void aFailedOperationRaisesAndTheNextOneRuns() {
         byte[] garbage = random(10_000);
-        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage));
-        assertThrows(GnuPGException.class, () -> ctx.verify(garbage));
+        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, DecryptOptions.defaults()));
+        assertThrows(GnuPGException.class, () -> ctx.verify(garbage, VerifyOptions.any()));
         byte[] plain = random(5000);
-        assertArrayEquals(plain, ctx.decrypt(ctx.encrypt(plain, zulu)));
+        assertArrayEquals(plain, ctx.decrypt(ctx.encrypt(plain, TO_ZULU).getData(), DecryptOptions.defaults())
+                .getData());
     }
 }

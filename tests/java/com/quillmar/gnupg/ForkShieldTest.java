@@ -58,16 +58,14 @@ class ForkShieldTest {
     }
 
     private static GnuPGContext context() {
-        GnuPGContext ctx = new GnuPGContext();
-        ctx.setHomeDirectory(home.path());
-        ctx.setPassphraseProvider((hint, info) -> "abc");
-        return ctx;
+        return new GnuPGContext(ContextOptions.home(java.nio.file.Path.of(home.path()))
+                .passphraseProvider((hint, info) -> "abc"));
     }
 
     private static void roundTrip(GnuPGContext ctx, byte[] plain) {
-        GnuPGKey[] alpha = ctx.listKeys(ALPHA);
-        assertEquals(1, alpha.length);
-        assertArrayEquals(plain, ctx.decrypt(ctx.encrypt(plain, alpha)));
+        assertEquals(1, ctx.listKeys(KeyListing.matching(ALPHA)).size());
+        byte[] message = ctx.encrypt(plain, EncryptOptions.to(ALPHA).alwaysTrust()).getData();
+        assertArrayEquals(plain, ctx.decrypt(message, DecryptOptions.defaults()).getData());
     }
 
     private static boolean flag(String name) {

@@ -31,8 +31,7 @@ class KeyLookupTest {
     @BeforeAll
     static void makeKeyring() {
         home = TestHome.create();
-        ctx = new GnuPGContext();
-        ctx.setHomeDirectory(home.path());
+        ctx = new GnuPGContext(java.nio.file.Path.of(home.path()));
         alice = key("Alice <alice@example.org>", true);
         malice = key("Malice <malice@example.org>", true);
         evil = key("alice@example.org.evil", true);
@@ -103,7 +102,7 @@ class KeyLookupTest {
         for (Object request : List.of(alice.toLowerCase(), grouped, "0x" + alice, subkey, info)) {
             assertEquals(alice, one(Purpose.ENCRYPT, request).getFingerprint(), request.toString());
         }
-        try (GnuPGKey handle = ctx.getKey(alice)) {
+        try (GnuPGKey handle = ctx.callOperation(c -> GnuPGKey.lookUp(c, alice))) {
             assertEquals(alice, one(Purpose.SIGN, handle).getFingerprint());
         }
         // A key named twice is one key; the order of the identities is kept.

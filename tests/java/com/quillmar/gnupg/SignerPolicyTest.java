@@ -34,8 +34,7 @@ class SignerPolicyTest {
     @BeforeAll
     static void makeSignatures() throws IOException {
         home = TestHome.create();
-        ctx = new GnuPGContext();
-        ctx.setHomeDirectory(home.path());
+        ctx = new GnuPGContext(java.nio.file.Path.of(home.path()));
         Files.write(file("data"), DATA);
 
         signer = key("Signer <signer@example.org>", "20230101T000000");
@@ -92,7 +91,7 @@ class SignerPolicyTest {
     }
 
     private static Verification verification(String name) throws IOException {
-        return ctx.verifyDetached(Files.readAllBytes(file(name)), DATA);
+        return ctx.verifyDetached(Files.readAllBytes(file(name)), DATA, VerifyOptions.any());
     }
 
     private static GnuPGException refused(SignerPolicy policy, Verification v) {

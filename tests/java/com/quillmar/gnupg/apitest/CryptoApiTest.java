@@ -9,12 +9,18 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGData;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyHandles;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -31,16 +37,15 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
-/** Encryption, signing, decryption and verification in all four forms, on a real keyring. */
+/** Encryption, signing, decryption and verification in their forms, on a real keyring. */
 class CryptoApiTest {
     private static final String TEXT = "Grüße aus Köln, 東京 und 🎉\nsecond line\n";
 
     private static TestHome home;
     private static TestHome joeHome;
     private static GnuPGContext ctx;
-    private static GnuPGKey alpha;
-    private static GnuPGKey zulu;
-    private static GnuPGKey joe;
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
+    private static final VerifyOptions ANY = VerifyOptions.any();
 
     @BeforeAll
     static void open() {
@@ -48,19 +53,22 @@ class CryptoApiTest {
         joeHome = TestHome.create().importFixture("gpgme/seckey-1.asc");
         ctx = Keyrings.on(home);
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        alpha = ctx.getKey(ALPHA);
-        zulu = ctx.getKey(ZULU);
-        joe = ctx.getKey(JOE);
     }
 
     @AfterAll
     static void close() {
-        alpha.close();
-        zulu.close();
-        joe.close();
         ctx.close();
         home.close();
         joeHome.close();
+    }
+
+    /** The demo keys are certified by nobody: recipients trusted as given. */
+    private static EncryptOptions to(String... recipients) {
+        return EncryptOptions.to(recipients).alwaysTrust();
+    }
+
+    private static String decrypt(GnuPGContext c, String message) {
+        return c.decrypt(message, DECRYPT).getText();
     }
 
     private static GnuPGContext joeContext() {
@@ -71,13 +79,13 @@ class CryptoApiTest {
 
     @Test
     void textReachesEveryRecipient() {
-        String message = ctx.encrypt(TEXT, alpha, joe);
+        String message = ctx.encrypt(TEXT, to(ALPHA, JOE)).getText();
         assertTrue(message.startsWith("-----BEGIN PGP MESSAGE-----"), message);
-        assertEquals(TEXT, ctx.decrypt(message));
+        assertEquals(TEXT, decrypt(ctx, message));
         try (GnuPGContext other = joeContext()) {
-            assertEquals(TEXT, other.decrypt(message));
+            assertEquals(TEXT, decrypt(other, message));
         }
-        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(ctx.encrypt(TEXT, joe)));
+        GnuPGException e = assertThrows(GnuPGException.class, () -> decrypt(ctx, ctx.encrypt(TEXT, to(JOE)).getText()));
         assertEquals(GnuPGException.NO_SECKEY, e.getCode(), "only Joe's home has his secret key: " + e.getMessage());
     }
 
@@ -85,7 +93,7 @@ class CryptoApiTest {
     void decryptsAMessageOfAnotherGnuPG() {
         String message = new String(TestHome.fixtureBytes("gpgme/cipher-1.asc"), StandardCharsets.US_ASCII);
         assertArrayEquals(TestHome.fixtureBytes("gpgme/geheim.txt"),
-                ctx.decrypt(message.getBytes(StandardCharsets.US_ASCII)));
+                ctx.decrypt(message.getBytes(StandardCharsets.US_ASCII), DECRYPT).getData());
     }
 
     static Stream<Arguments> binaryPayloads() {
@@ -106,16 +114,12 @@ class CryptoApiTest {
     @ParameterizedTest(name = "{0}, armor {2}")
     @MethodSource("binaryPayloads")
     void byteArraysSurviveByteExact(String what, byte[] payload, boolean armor) {
-        ctx.setArmor(armor);
-        try {
-            byte[] message = ctx.encrypt(payload, zulu);
-            assertEquals(armor, new String(message, StandardCharsets.ISO_8859_1).startsWith("-----BEGIN PGP MESSAGE"));
-            assertArrayEquals(payload, ctx.decrypt(message));
-            assertArrayEquals(payload, ctx.decryptAndVerify(ctx.encryptAndSign(payload, zulu)));
-            assertTrue(ctx.isTextMode(), "text mode is restored after a byte[] call");
-        } finally {
-            ctx.setArmor(true);
-        }
+        EncryptOptions options = armor ? to(ZULU).armor() : to(ZULU);
+        byte[] message = ctx.encrypt(payload, options).getData();
+        assertEquals(armor, new String(message, StandardCharsets.ISO_8859_1).startsWith("-----BEGIN PGP MESSAGE"));
+        assertArrayEquals(payload, ctx.decrypt(message, DECRYPT).getData());
+        byte[] signed = ctx.encrypt(payload, options.signing(SignOptions.normal())).getData();
+        assertArrayEquals(payload, ctx.decrypt(signed, DECRYPT.verify()).getData());
     }
 
     @Test
@@ -123,15 +127,15 @@ class CryptoApiTest {
         byte[] payload = new byte[3 << 20];
         new Random(7).nextBytes(payload);
         ByteArrayOutputStream message = new ByteArrayOutputStream();
-        ctx.encryptAndSign(new ByteArrayInputStream(payload), message, alpha, zulu);
+        ctx.encrypt(new ByteArrayInputStream(payload), message, to(ALPHA, ZULU).signing(SignOptions.normal()));
         ByteArrayOutputStream plain = new ByteArrayOutputStream();
-        ctx.decryptAndVerify(new ByteArrayInputStream(message.toByteArray()), plain);
+        ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain, DECRYPT.verify());
         assertArrayEquals(payload, plain.toByteArray());
 
         plain.reset();
         ByteArrayOutputStream encrypted = new ByteArrayOutputStream();
-        ctx.encrypt(new ByteArrayInputStream(payload), encrypted, zulu);
-        ctx.decrypt(new ByteArrayInputStream(encrypted.toByteArray()), plain);
+        ctx.encrypt(new ByteArrayInputStream(payload), encrypted, to(ZULU));
+        ctx.decrypt(new ByteArrayInputStream(encrypted.toByteArray()), plain, DECRYPT);
         assertArrayEquals(payload, plain.toByteArray());
     }
 
@@ -150,7 +154,7 @@ class CryptoApiTest {
             }
         };
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        IOException e = assertThrows(IOException.class, () -> ctx.encrypt(broken, out, zulu));
+        IOException e = assertThrows(IOException.class, () -> ctx.encrypt(broken, out, to(ZULU)));
         assertEquals(failure, e);
         assertEquals(0, out.size());
     }
@@ -160,43 +164,44 @@ class CryptoApiTest {
         byte[] payload = "buffered\n".getBytes(StandardCharsets.US_ASCII);
         try (GnuPGData in = GnuPGData.of(payload); GnuPGData message = GnuPGData.create();
                 GnuPGData plain = GnuPGData.create()) {
-            ctx.encrypt(in, message, zulu);
-            ctx.decrypt(message, plain);
+            ctx.encrypt(in, message, to(ZULU));
+            ctx.decrypt(message, plain, DECRYPT);
             assertArrayEquals(payload, plain.toByteArray());
             assertArrayEquals(payload, plain.toByteArray(), "reading a buffer twice gives everything twice");
 
             // An output buffer that already holds bytes would keep its old tail.
-            assertThrows(IllegalArgumentException.class, () -> ctx.decrypt(message, plain));
-            assertThrows(IllegalArgumentException.class, () -> ctx.encrypt(in, in, zulu));
+            assertThrows(IllegalArgumentException.class, () -> ctx.decrypt(message, plain, DECRYPT));
+            assertThrows(IllegalArgumentException.class, () -> ctx.encrypt(in, in, to(ZULU)));
             GnuPGData closed = GnuPGData.create();
             closed.close();
-            assertThrows(IllegalStateException.class, () -> ctx.decrypt(message, closed));
+            assertThrows(IllegalStateException.class, () -> ctx.decrypt(message, closed, DECRYPT));
         }
     }
 
     @Test
     void clearSignedTextVerifiesAndTamperingIsCaught() {
-        String signed = ctx.sign(TEXT);
+        String signed = ctx.sign(TEXT, SignOptions.clear()).getText();
         assertTrue(signed.startsWith("-----BEGIN PGP SIGNED MESSAGE-----"), signed);
-        assertEquals(TEXT, ctx.verify(signed));
-        assertEquals(TEXT, new String(ctx.verify(signed.getBytes(StandardCharsets.UTF_8)), StandardCharsets.UTF_8));
+        assertEquals(TEXT, ctx.verify(signed, ANY).getText());
+        assertEquals(TEXT, new String(ctx.verify(signed.getBytes(StandardCharsets.UTF_8), ANY).getData(),
+                StandardCharsets.UTF_8));
 
-        GnuPGException bad = assertThrows(GnuPGException.class, () -> ctx.verify(signed.replace("second", "2nd")));
+        GnuPGException bad = assertThrows(GnuPGException.class, () -> ctx.verify(signed.replace("second", "2nd"), ANY));
         assertEquals(GnuPGException.BAD_SIGNATURE, bad.getCode(), bad.getMessage());
-        GnuPGException none = assertThrows(GnuPGException.class, () -> ctx.verify(TEXT));
+        GnuPGException none = assertThrows(GnuPGException.class, () -> ctx.verify(TEXT, ANY));
         assertEquals(GnuPGException.NO_DATA, none.getCode(), none.getMessage());
         // Inputs in which gpg finds no signature yet succeeds: the text altered with its armor
         // checksum replaced, and an encrypted message; every form refuses them.
         String damaged = signed.replace("second", "2nd").replaceAll("(?m)^=[A-Za-z0-9+/]{4}$", "=AAAA");
-        for (String input : List.of(damaged, ctx.encrypt(TEXT, alpha))) {
+        for (String input : List.of(damaged, ctx.encrypt(TEXT, to(ALPHA)).getText())) {
             byte[] bytes = input.getBytes(StandardCharsets.UTF_8);
             List<Executable> forms = List.of(
-                    () -> ctx.verify(input),
-                    () -> ctx.verify(bytes),
-                    () -> ctx.verify(new ByteArrayInputStream(bytes), new ByteArrayOutputStream()),
+                    () -> ctx.verify(input, ANY),
+                    () -> ctx.verify(bytes, ANY),
+                    () -> ctx.verify(new ByteArrayInputStream(bytes), new ByteArrayOutputStream(), ANY),
                     () -> {
                         try (GnuPGData in = GnuPGData.of(bytes); GnuPGData out = GnuPGData.create()) {
-                            ctx.verify(in, out);
+                            ctx.verify(in, out, ANY);
                         }
                     });
             for (Executable form : forms) {
@@ -205,7 +210,7 @@ class CryptoApiTest {
             }
         }
         try (GnuPGContext other = joeContext()) {
-            GnuPGException unknown = assertThrows(GnuPGException.class, () -> other.verify(signed));
+            GnuPGException unknown = assertThrows(GnuPGException.class, () -> other.verify(signed, ANY));
             assertEquals(GnuPGException.NO_PUBKEY, unknown.getCode(), unknown.getMessage());
         }
     }
@@ -214,11 +219,11 @@ class CryptoApiTest {
     void clearSigningBytesKeepsTheTextButNotTrailingWhiteSpace() throws IOException {
         byte[] text = "line one  \nline two\n".getBytes(StandardCharsets.US_ASCII);
         ByteArrayOutputStream signed = new ByteArrayOutputStream();
-        ctx.sign(new ByteArrayInputStream(text), signed);
+        ctx.sign(new ByteArrayInputStream(text), signed, SignOptions.clear());
         ByteArrayOutputStream verified = new ByteArrayOutputStream();
-        ctx.verify(new ByteArrayInputStream(signed.toByteArray()), verified);
+        ctx.verify(new ByteArrayInputStream(signed.toByteArray()), verified, ANY);
         assertEquals("line one\nline two\n", verified.toString(StandardCharsets.US_ASCII));
-        assertArrayEquals(verified.toByteArray(), ctx.verify(ctx.sign(text)));
+        assertArrayEquals(verified.toByteArray(), ctx.verify(ctx.sign(text, SignOptions.clear()).getData(), ANY).getData());
     }
 
     @Test
@@ -226,55 +231,55 @@ class CryptoApiTest {
         // A keyring that knows only Zulu tells who signed: any other signer is unknown there.
         try (TestHome zuluOnly = TestHome.create(); GnuPGContext verifier = Keyrings.on(zuluOnly);
                 GnuPGContext signer = Keyrings.on(home)) {
-            verifier.importKeys(ctx.exportKeys(ZULU));
+            verifier.importKeys(ctx.exportKeys(ExportOptions.of(ZULU)).getText());
             signer.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            signer.addSigner(alpha);
-            GnuPGException e = assertThrows(GnuPGException.class, () -> verifier.verify(signer.sign(TEXT)));
+            GnuPGException e = assertThrows(GnuPGException.class,
+                    () -> verifier.verify(signer.sign(TEXT, SignOptions.clear().by(ALPHA)).getText(), ANY));
             assertEquals(GnuPGException.NO_PUBKEY, e.getCode());
-
-            signer.clearSigners();
-            signer.addSigner(zulu);
-            assertEquals(TEXT, verifier.verify(signer.sign(TEXT)));
+            assertEquals(TEXT, verifier.verify(signer.sign(TEXT, SignOptions.clear().by(ZULU)).getText(), ANY).getText());
         }
     }
 
     @Test
     void decryptAndVerifyRaisesForSignaturesThatAreNotGoodOrMissing() {
-        assertEquals(TEXT, ctx.decryptAndVerify(ctx.encryptAndSign(TEXT, alpha)));
+        DecryptOptions verified = DECRYPT.verify();
+        String signedMessage = ctx.encrypt(TEXT, to(ALPHA).signing(SignOptions.normal())).getText();
+        assertEquals(TEXT, ctx.decrypt(signedMessage, verified).getText());
         // An unsigned message is no verified message, in every form.
-        String unsigned = ctx.encrypt(TEXT, alpha);
+        String unsigned = ctx.encrypt(TEXT, to(ALPHA)).getText();
         byte[] unsignedBytes = unsigned.getBytes(StandardCharsets.UTF_8);
         List<Executable> forms = List.of(
-                () -> ctx.decryptAndVerify(unsigned),
-                () -> ctx.decryptAndVerify(unsignedBytes),
-                () -> ctx.decryptAndVerify(new ByteArrayInputStream(unsignedBytes), new ByteArrayOutputStream()),
+                () -> ctx.decrypt(unsigned, verified),
+                () -> ctx.decrypt(unsignedBytes, verified),
+                () -> ctx.decrypt(new ByteArrayInputStream(unsignedBytes), new ByteArrayOutputStream(), verified),
                 () -> {
                     try (GnuPGData in = GnuPGData.of(unsignedBytes); GnuPGData out = GnuPGData.create()) {
-                        ctx.decryptAndVerify(in, out);
+                        ctx.decrypt(in, out, verified);
                     }
                 });
         for (Executable form : forms) {
             GnuPGException e = assertThrows(GnuPGException.class, form);
             assertEquals(GnuPGException.NO_DATA, e.getCode(), e.getMessage());
         }
-        assertEquals(TEXT, ctx.decrypt(unsigned));
+        assertEquals(TEXT, decrypt(ctx, unsigned));
         try (GnuPGContext other = joeContext()) {
-            String signedByAlpha = ctx.encryptAndSign(TEXT, joe);
-            GnuPGException e = assertThrows(GnuPGException.class, () -> other.decryptAndVerify(signedByAlpha));
+            String signedByAlpha = ctx.encrypt(TEXT, to(JOE).signing(SignOptions.normal())).getText();
+            GnuPGException e = assertThrows(GnuPGException.class, () -> other.decrypt(signedByAlpha, verified));
             assertEquals(GnuPGException.NO_PUBKEY, e.getCode(), e.getMessage());
-            assertEquals(TEXT, other.decrypt(signedByAlpha));
+            assertEquals(TEXT, decrypt(other, signedByAlpha));
         }
     }
 
     @Test
     void encryptionChecksItsRecipientsFirst() {
-        assertThrows(IllegalArgumentException.class, () -> ctx.encrypt(TEXT));
-        assertThrows(IllegalArgumentException.class, () -> ctx.encryptAndSign(new byte[1]));
-        assertThrows(NullPointerException.class, () -> ctx.encrypt(TEXT, alpha, null));
-        GnuPGKey closed = ctx.getKey(ZULU);
+        assertThrows(IllegalArgumentException.class, () -> ctx.encrypt(TEXT, EncryptOptions.to(new String[0])));
+        assertThrows(IllegalArgumentException.class,
+                () -> ctx.encrypt(new byte[1], EncryptOptions.to(new String[0]).signing(SignOptions.normal())));
+        assertThrows(NullPointerException.class, () -> ctx.encrypt(TEXT, EncryptOptions.to(ALPHA, null)));
+        GnuPGKey closed = KeyHandles.get(ctx, ZULU);
         closed.close();
-        assertThrows(IllegalStateException.class, () -> ctx.encrypt(TEXT, closed));
-        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt("not a message"));
+        assertThrows(IllegalStateException.class, () -> ctx.encrypt(TEXT, EncryptOptions.to(closed)));
+        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt("not a message", DECRYPT));
         assertNotEquals(0, e.getCode());
     }
 }

@@ -12,6 +12,8 @@ import com.quillmar.gnupg.EngineOption;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
+import com.quillmar.gnupg.VerifyOptions;
 import com.quillmar.gnupg.TestHome;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -223,7 +225,8 @@ class EngineConfigurationApiTest {
 
             // gpg signs with the default key now.
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            assertEquals(ZULU, ctx.verifyMessage(ctx.sign("text\n")).getGoodSignatures().get(0).getPrimaryKeyFingerprint());
+            assertEquals(ZULU, ctx.verify(ctx.sign("text\n", SignOptions.clear()).getText(), VerifyOptions.any())
+                    .getGoodSignatures().get(0).getPrimaryKeyFingerprint());
 
             EngineOption reset = config.reset("gpg", "default-key");
             assertFalse(reset.isSet());

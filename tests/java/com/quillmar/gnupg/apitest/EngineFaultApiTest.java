@@ -8,14 +8,16 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
+import com.quillmar.gnupg.ContextOptions;
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.ImportFailedException;
 import com.quillmar.gnupg.ImportResult;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.PassphraseProvider;
-import com.quillmar.gnupg.Protocol;
-import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
@@ -52,6 +54,9 @@ class EngineFaultApiTest {
     /** Large enough that the pipe into gpg is full when the engine goes. */
     private static final byte[] PAYLOAD = new byte[16 << 20];
     private static TestHome home;
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
     private static final ExecutorService pool = Executors.newCachedThreadPool(r -> {
         Thread t = new Thread(r, "engine-fault-operation");
         t.setDaemon(true); // an operation that never returns must not keep the JVM alive
@@ -72,22 +77,22 @@ class EngineFaultApiTest {
 
     @Test
     void aKilledEngineEndsTheOperationWithAnException() throws Exception {
-        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+        try (GnuPGContext ctx = Keyrings.on(home)) {
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            byte[] message = ctx.encrypt(PAYLOAD, zulu);
+            byte[] message = ctx.encrypt(PAYLOAD, TO_ZULU).getData();
             // Each input holds back until its engine is gone, so that the operation cannot end on
             // its own however long finding the engine takes.
             Map<String, Function<GatedInput, Callable<?>>> operations = new LinkedHashMap<>();
             operations.put("encrypt", in -> () -> {
-                ctx.encrypt(in, new ByteArrayOutputStream(), zulu);
+                ctx.encrypt(in, new ByteArrayOutputStream(), TO_ZULU);
                 return null;
             });
             operations.put("decrypt", in -> () -> {
-                ctx.decrypt(in, new ByteArrayOutputStream());
+                ctx.decrypt(in, new ByteArrayOutputStream(), DECRYPT);
                 return null;
             });
             operations.put("sign", in -> () -> {
-                ctx.sign(in, new ByteArrayOutputStream(), SignatureMode.NORMAL);
+                ctx.sign(in, new ByteArrayOutputStream(), SignOptions.normal());
                 return null;
             });
             for (Map.Entry<String, Function<GatedInput, Callable<?>>> op : operations.entrySet()) {
@@ -103,21 +108,21 @@ class EngineFaultApiTest {
                 assertTrue(e.getEngineReason().contains("ended before it finished"), where);
                 assertEquals(GnuPGException.UNFINISHED, e.getCode(), where);
                 // The context is free again and works.
-                assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"), where);
+                assertTrue(ctx.encrypt("after", TO_ZULU).getText().startsWith("-----BEGIN PGP MESSAGE-----"), where);
             }
         }
     }
 
     @Test
     void aStoppedEngineIsCancelledFromAnotherThreadOrByTheTimeLimit() throws Exception {
-        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+        try (GnuPGContext ctx = Keyrings.on(home)) {
             assertFalse(ctx.cancel(), "nothing runs yet");
 
             // The input holds back until the engine is stopped, so that the operation cannot end
             // on its own however long finding the engine takes.
             GatedInput input = new GatedInput();
             Future<?> cancelled = pool.submit(() -> {
-                ctx.encrypt(input, new ByteArrayOutputStream(), zulu);
+                ctx.encrypt(input, new ByteArrayOutputStream(), TO_ZULU);
                 return null;
             });
             ProcessHandle first = engineOf(home);
@@ -132,11 +137,11 @@ class EngineFaultApiTest {
             }
 
             // A limit long enough to find and stop the engine while the input still holds back
-            // (at the limit, an engine whose operation waits on that input is cut off instead).
-            ctx.setTimeLimit(Duration.ofSeconds(10));
+            // (at the limit, an engine whose operation waits on that input is cut off instead); the
+            // limit is the call's own.
             GatedInput timedInput = new GatedInput();
             Future<?> timed = pool.submit(() -> {
-                ctx.encrypt(timedInput, new ByteArrayOutputStream(), zulu);
+                ctx.encrypt(timedInput, new ByteArrayOutputStream(), TO_ZULU.timeLimit(Duration.ofSeconds(10)));
                 return null;
             });
             ProcessHandle second = engineOf(home);
@@ -148,8 +153,7 @@ class EngineFaultApiTest {
             } finally {
                 second.destroyForcibly();
             }
-            ctx.setTimeLimit(null);
-            assertTrue(ctx.encrypt("after", zulu).startsWith("-----BEGIN PGP MESSAGE-----"));
+            assertTrue(ctx.encrypt("after", TO_ZULU).getText().startsWith("-----BEGIN PGP MESSAGE-----"));
         }
         // close() did not block: the try block ended.
     }
@@ -210,19 +214,19 @@ class EngineFaultApiTest {
     void theEngineEndsAtOnceWhileTheCallersCodeStillBlocks() throws Exception {
         // Cancelled or out of time while a stream or the passphrase provider blocks: the engine
         // goes at once, and the call returns with the reason when the caller's code does.
-        try (TestHome fresh = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(fresh);
-                GnuPGKey zulu = ctx.getKey(ZULU)) {
-            String message = ctx.encrypt("for the provider", zulu);
+        try (TestHome fresh = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(fresh)) {
+            String message = ctx.encrypt("for the provider", TO_ZULU).getText();
             for (String where : List.of("stream", "provider")) {
                 for (boolean byLimit : new boolean[] {false, true}) {
                     String what = where + (byLimit ? ", time limit" : ", cancel");
+                    Duration limit = byLimit ? Duration.ofMillis(300) : null;
                     Gate gate;
                     Callable<?> operation;
                     if (where.equals("stream")) {
                         GatedInput input = new GatedInput();
                         gate = input.gate;
                         operation = () -> {
-                            ctx.encrypt(input, new ByteArrayOutputStream(), zulu);
+                            ctx.encrypt(input, new ByteArrayOutputStream(), TO_ZULU.timeLimit(limit));
                             return null;
                         };
                     } else {
@@ -236,9 +240,8 @@ class EngineFaultApiTest {
                             }
                             return Keyrings.PASSPHRASE;
                         });
-                        operation = () -> ctx.decrypt(message);
+                        operation = () -> ctx.decrypt(message, DECRYPT.timeLimit(limit));
                     }
-                    ctx.setTimeLimit(byLimit ? Duration.ofMillis(300) : null);
                     Future<?> running = pool.submit(operation);
                     try {
                         assertTrue(gate.reached.await(30, TimeUnit.SECONDS), what + ": the caller's code was not called");
@@ -254,9 +257,8 @@ class EngineFaultApiTest {
                             what + ": " + e.getMessage());
                 }
             }
-            ctx.setTimeLimit(null);
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            assertEquals("for the provider", ctx.decrypt(message));
+            assertEquals("for the provider", ctx.decrypt(message, DECRYPT).getText());
         }
     }
 
@@ -271,10 +273,10 @@ class EngineFaultApiTest {
 
     @Test
     void aRefusalOfTheEngineIsNotBlamedOnAnEarlyEnd() {
-        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
-            String message = ctx.encrypt("secret", zulu);
+        try (GnuPGContext ctx = Keyrings.on(home)) {
+            String message = ctx.encrypt("secret", TO_ZULU).getText();
             ctx.setPassphraseProvider((hint, info) -> "wrong");
-            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message));
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message, DECRYPT));
             assertEquals(GnuPGException.BAD_PASSPHRASE, e.getCode(), e.getMessage());
             assertFalse(String.valueOf(e.getEngineReason()).contains("ended before"), e.getEngineReason());
         }
@@ -286,7 +288,10 @@ class EngineFaultApiTest {
         Path file = Files.writeString(dir.resolve("file"), "not a directory");
         // A home whose agent socket name cannot fit into a socket address (108 bytes).
         Path deep = Files.createDirectories(dir.resolve("d".repeat(100)));
-        try (GnuPGContext ctx = new GnuPGContext()) {
+        try {
+            // The engine and home are settings of the context's construction: a refused one fails the
+            // constructor, so that no context exists that could fall back to the default home.
+            Path good = Path.of(home.path());
             Object[][] engines = {
                 {"/bin/false", GnuPGException.INV_ENGINE, "printed nothing or failed"},
                 {"/bin/cat", GnuPGException.INV_ENGINE, "is not gpg"},
@@ -295,11 +300,12 @@ class EngineFaultApiTest {
             };
             for (Object[] c : engines) {
                 GnuPGException e = assertThrows(GnuPGException.class,
-                        () -> ctx.setEngineInfo(Protocol.OPENPGP, (String) c[0], home.path()), (String) c[0]);
+                        () -> new GnuPGContext(ContextOptions.home(good).engine(Path.of((String) c[0]))), (String) c[0]);
                 if (c[1] != null) {
                     assertEquals(c[1], e.getCode(), c[0] + ": " + e.getMessage());
                 }
                 assertTrue(e.getEngineReason().contains((String) c[2]), e.getEngineReason());
+                assertTrue(e.getMessage().contains(e.getEngineReason()), e.getMessage());
             }
             Object[][] homes = {
                 {dir.resolve("missing").toString(), "No such file"},
@@ -307,17 +313,16 @@ class EngineFaultApiTest {
                 {deep.toString(), "more than a socket address holds"},
             };
             for (Object[] c : homes) {
-                GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.setHomeDirectory((String) c[0]));
+                GnuPGException e = assertThrows(GnuPGException.class, () -> new GnuPGContext(Path.of((String) c[0])),
+                        (String) c[0]);
                 assertTrue(e.getEngineReason().contains((String) c[1]), e.getEngineReason());
-                // Refused, the context runs nothing rather than work on the default home.
-                IllegalStateException unset = assertThrows(IllegalStateException.class, ctx::listKeys, (String) c[0]);
-                assertTrue(unset.getMessage().contains("refused"), unset.getMessage());
-                assertThrows(IllegalStateException.class, () -> ctx.importKeys(TestHome.fixtureBytes("gpgme/pubkey-1.asc")));
             }
-            // The refused settings left the context as it was: it still finds the default engine.
-            ctx.setHomeDirectory(home.path());
-            assertTrue(ctx.getEngineVersion().matches("\\d+\\.\\d+\\.\\d+.*"), ctx.getEngineVersion());
-            assertEquals(26, ctx.listKeys().length);
+            // The refusals left nothing behind: a context on a usable home finds the default engine.
+            try (GnuPGContext ctx = new GnuPGContext(good)) {
+                String version = ctx.getEngineInfo().getVersion();
+                assertTrue(version.matches("\\d+\\.\\d+\\.\\d+.*"), version);
+                assertEquals(26, ctx.listKeys(KeyListing.all()).size());
+            }
         } finally {
             Files.delete(deep);
             Files.delete(file);
@@ -344,8 +349,7 @@ class EngineFaultApiTest {
                         .redirectOutput(ProcessBuilder.Redirect.DISCARD).start().waitFor();
                 assertEquals(0, imported, "gpg --import into the fresh tmpfs home");
                 disk.fillLeaving("filler", room);
-                try (GnuPGContext ctx = new GnuPGContext()) {
-                    ctx.setHomeDirectory(mount.toString());
+                try (GnuPGContext ctx = new GnuPGContext(mount)) {
                     check.run(ctx);
                 }
             } finally {
@@ -373,10 +377,12 @@ class EngineFaultApiTest {
             assertEquals(GnuPGException.UNFINISHED, e.getCode(), e.getMessage());
             assertNotNull(e.getEngineReason(), e.getMessage());
             assertTrue(e.getEngineReason().contains("No space left on device"), e.getEngineReason());
+            // The message is the failure's description and reason, once.
+            assertEquals(e.getDescription() + ": " + e.getEngineReason(), e.getMessage());
             ImportResult soFar = e.getResult();
             assertTrue(soFar.getImported() > 0 && soFar.getImported() < 26, "imported " + soFar.getImported() + " of 26");
             // The result so far is what the keyring holds: the first key and those it names.
-            assertEquals(1 + soFar.getImported(), ctx.listKeys().length);
+            assertEquals(1 + soFar.getImported(), ctx.listKeys(KeyListing.all()).size());
         });
     }
 

@@ -10,18 +10,19 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.DecryptOptions;
 import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.ErrorCode;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import java.lang.reflect.Field;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
-import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 
@@ -113,48 +114,45 @@ class ExceptionApiTest {
                 GnuPGContext wrong = Keyrings.on(home)) {
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
             wrong.setPassphraseProvider(PassphraseProvider.of("not the passphrase"));
-            try (GnuPGKey alpha = ctx.getKey(ALPHA); GnuPGKey joe = ctx.getKey(JOE)) {
-                String signed = ctx.sign("signed text\n");
-                String message = ctx.encrypt("secret text\n", alpha);
-                Object[][] cases = {
-                    // what, the failure, its constant, what its message says beyond GPGME's text
-                    {"untrusted recipient", (Executable) () -> ctx.encrypt("x", EncryptOptions.defaults()
-                            .requireValidRecipients(), joe), ErrorCode.UNUSABLE_PUBKEY,
-                        List.of("recipient " + JOE + " (Joe Random Hacker", "<joe@example.com>): Public key not trusted")},
-                    {"tampered text", (Executable) () -> ctx.verify(signed.replace("signed", "forged")),
-                        ErrorCode.BAD_SIGNATURE, List.of("signature by " + ALPHA.substring(24), "<alfa@example.net>")},
-                    {"another signer demanded", (Executable) () -> ctx.verifyMessage(signed).requireSignedBy(ZULU),
-                        ErrorCode.BAD_SIGNATURE, List.of("not signed by " + ZULU, "found good signature by " + ALPHA)},
-                    {"wrong passphrase", (Executable) () -> wrong.decrypt(message), ErrorCode.BAD_PASSPHRASE,
-                        List.of("pkdecrypt_failed: Bad passphrase")},
-                };
-                for (Object[] c : cases) {
-                    GnuPGException e = assertThrows(GnuPGException.class, (Executable) c[1], (String) c[0]);
-                    String where = c[0] + ": " + e.getMessage();
-                    assertEquals(c[2], e.getErrorCode(), where);
-                    assertNotNull(e.getEngineReason(), where);
-                    assertEquals(e.getDescription() + ": " + e.getEngineReason(), e.getMessage(), where);
-                    assertEquals(((ErrorCode) c[2]).getDescription(), e.getDescription(), where);
-                    for (Object said : (List<?>) c[3]) {
-                        assertTrue(e.getMessage().contains((String) said), where + " says " + said);
-                    }
-                    assertFalse(e.getMessage().contains("-&"), where);
+            String signed = ctx.sign("signed text\n", SignOptions.clear().by(ALPHA)).getText();
+            // The demo keys are certified by nobody: Alpha trusted as given.
+            String message = ctx.encrypt("secret text\n", EncryptOptions.to(ALPHA).alwaysTrust()).getText();
+            Object[][] cases = {
+                // what, the failure, its constant, what its message says beyond GPGME's text
+                {"untrusted recipient", (Executable) () -> ctx.encrypt("x", EncryptOptions.to(JOE)),
+                    ErrorCode.UNUSABLE_PUBKEY,
+                    List.of("recipient " + JOE + " (Joe Random Hacker", "<joe@example.com>): Public key not trusted")},
+                {"tampered text", (Executable) () -> ctx.verify(signed.replace("signed", "forged"), VerifyOptions.any()),
+                    ErrorCode.BAD_SIGNATURE, List.of("signature by " + ALPHA.substring(24), "<alfa@example.net>")},
+                {"another signer demanded", (Executable) () -> ctx.verify(signed, VerifyOptions.signedBy(ZULU)),
+                    ErrorCode.BAD_SIGNATURE, List.of("not signed by " + ZULU, "found good signature by " + ALPHA)},
+                {"wrong passphrase", (Executable) () -> wrong.decrypt(message, DecryptOptions.defaults()),
+                    ErrorCode.BAD_PASSPHRASE, List.of("pkdecrypt_failed: Bad passphrase")},
+            };
+            for (Object[] c : cases) {
+                GnuPGException e = assertThrows(GnuPGException.class, (Executable) c[1], (String) c[0]);
+                String where = c[0] + ": " + e.getMessage();
+                assertEquals(c[2], e.getErrorCode(), where);
+                assertNotNull(e.getEngineReason(), where);
+                assertEquals(e.getDescription() + ": " + e.getEngineReason(), e.getMessage(), where);
+                assertEquals(((ErrorCode) c[2]).getDescription(), e.getDescription(), where);
+                for (Object said : (List<?>) c[3]) {
+                    assertTrue(e.getMessage().contains((String) said), where + " says " + said);
                 }
+                assertFalse(e.getMessage().contains("-&"), where);
             }
         }
     }
 
     @Test
-    @Disabled("the facade is to say these: getKey hands on GPGME's end of the key listing (EOF, \"End of file\") "
-            + "where it should raise NOT_FOUND naming the fingerprint, and a text without OpenPGP data to decrypt "
-            + "or verify raises a bare \"No data\"")
     void aMissingKeyAndAMissingMessageAreNamed() {
         String missing = "0123456789ABCDEF0123456789ABCDEF01234567";
         try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
             GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.getKey(missing));
             assertEquals(ErrorCode.NOT_FOUND, e.getErrorCode(), e.getMessage());
             assertTrue(e.getMessage().startsWith("Not found: ") && e.getMessage().contains(missing), e.getMessage());
-            for (Executable noData : List.<Executable>of(() -> ctx.decrypt("just text\n"), () -> ctx.verify("just text\n"))) {
+            for (Executable noData : List.<Executable>of(() -> ctx.decrypt("just text\n", DecryptOptions.defaults()),
+                    () -> ctx.verify("just text\n", VerifyOptions.any()))) {
                 GnuPGException none = assertThrows(GnuPGException.class, noData);
                 assertEquals(ErrorCode.NO_DATA, none.getErrorCode(), none.getMessage());
                 assertNotNull(none.getEngineReason(), none.getMessage());

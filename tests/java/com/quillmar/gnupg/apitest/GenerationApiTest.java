@@ -9,6 +9,7 @@ import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGGenkeyResult;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyHandles;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.TestHome;
@@ -41,7 +42,7 @@ class GenerationApiTest {
 
     /** What signing gives with the given passphrase provider: "ok" or the error code. */
     private static String signWith(GnuPGKey key, PassphraseProvider provider) {
-        return Keyrings.signWith(ctx, key, provider);
+        return Keyrings.signWith(ctx, key.getFingerprint(), provider);
     }
 
     private static final String BAD_PASSPHRASE = "code " + GnuPGException.BAD_PASSPHRASE;
@@ -60,24 +61,24 @@ class GenerationApiTest {
 
     @Test
     void builderKeysCarryTheirUserIdExpiryAndPassphrase() {
-        GnuPGGenkeyResult result = ctx.generateKey(KeyParameters.ed25519("Gen Test", "gen@example.org")
+        GnuPGGenkeyResult result = ctx.keys().createKey(KeyParameters.ed25519("Gen Test", "gen@example.org")
                 .comment("ed").expiresAfterDays(10).passphrase("first pass"));
         assertTrue(result.hasPrimaryKey() && result.hasSubkey(), result.toString());
         assertTrue(result.getFingerprint().matches("[0-9A-F]{40}"), result.getFingerprint());
         long days = (expiryOf(result.getFingerprint()) - Instant.now().getEpochSecond()) / 86400;
         assertTrue(days == 9 || days == 10, "expires in " + days + " days");
-        try (GnuPGKey key = ctx.getKey(result.getFingerprint())) {
+        try (GnuPGKey key = KeyHandles.get(ctx, result.getFingerprint())) {
             assertEquals("Gen Test (ed) <gen@example.org>", key.getUserId());
             assertEquals("ok", signWith(key, PassphraseProvider.of("first pass")));
             assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("wrong")));
         }
 
         LocalDate day = LocalDate.now(ZoneOffset.UTC).plusYears(2);
-        GnuPGGenkeyResult rsa = ctx.generateKey(
+        GnuPGGenkeyResult rsa = ctx.keys().createKey(
                 KeyParameters.rsa(2048, null, "rsa@example.org").expiresOn(day).withoutPassphrase());
         assertTrue(rsa.hasPrimaryKey() && rsa.hasSubkey());
         assertEquals(day, Instant.ofEpochSecond(expiryOf(rsa.getFingerprint())).atZone(ZoneOffset.UTC).toLocalDate());
-        try (GnuPGKey key = ctx.getKey(rsa.getFingerprint())) {
+        try (GnuPGKey key = KeyHandles.get(ctx, rsa.getFingerprint())) {
             assertEquals("rsa@example.org", key.getEmail());
             assertEquals("ok", signWith(key, null), "a key without passphrase signs without a provider");
         }
@@ -85,12 +86,13 @@ class GenerationApiTest {
 
     @Test
     void parameterTextGeneratesWhatItSays() {
-        GnuPGGenkeyResult result = ctx.generateKey("<GnupgKeyParms format=\"internal\">\n"
-                + "Key-Type: EDDSA\nKey-Curve: ed25519\nName-Real: Primary Only\n%no-protection\n</GnupgKeyParms>\n");
+        GnuPGGenkeyResult result = ctx.keys().createKey(("<GnupgKeyParms format=\"internal\">\n"
+                + "Key-Type: EDDSA\nKey-Curve: ed25519\nName-Real: Primary Only\n%no-protection\n</GnupgKeyParms>\n")
+                .toCharArray());
         assertTrue(result.hasPrimaryKey());
         assertFalse(result.hasSubkey());
         assertEquals(List.of(result.getFingerprint()), Keyrings.fingerprints(home, "Primary Only"));
-        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.generateKey("Key-Type: nonsense\n"));
+        GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.keys().createKey("Key-Type: nonsense\n".toCharArray()));
         assertTrue(e.getCode() != 0, e.getMessage());
     }
 
@@ -110,8 +112,8 @@ class GenerationApiTest {
             assertThrows(IllegalArgumentException.class, bad.get(i)::get, "case " + i);
         }
         KeyParameters unchosen = KeyParameters.ed25519("Eve", "eve@example.org");
-        assertThrows(IllegalStateException.class, () -> ctx.generateKey(unchosen));
-        IllegalArgumentException past = assertThrows(IllegalArgumentException.class, () -> ctx.generateKey(
+        assertThrows(IllegalStateException.class, () -> ctx.keys().createKey(unchosen));
+        IllegalArgumentException past = assertThrows(IllegalArgumentException.class, () -> ctx.keys().createKey(
                 unchosen.expiresOn(LocalDate.now(ZoneOffset.UTC).minusDays(1)).withoutPassphrase()));
         assertTrue(past.getMessage().contains("expiry"), past.getMessage());
         assertEquals(List.of(), Keyrings.fingerprints(home, "eve@example.org"), "nothing generated");
@@ -125,7 +127,8 @@ class GenerationApiTest {
             throw new AssertionError("provider asked during a passphrase change");
         });
         try {
-            ctx.changePassphrase(key, oldPassphrase, newPassphrase);
+            ctx.keys().changePassphrase(key.getFingerprint(), oldPassphrase == null ? null : oldPassphrase.toCharArray(),
+                    newPassphrase.toCharArray());
         } finally {
             ctx.setPassphraseProvider(null);
         }
@@ -133,9 +136,9 @@ class GenerationApiTest {
 
     @Test
     void passphraseChangesAnswerTheEngineInItsOrder() {
-        String fpr = ctx.generateKey(KeyParameters.ed25519("Change Test", "change@example.org").passphrase("one"))
+        String fpr = ctx.keys().createKey(KeyParameters.ed25519("Change Test", "change@example.org").passphrase("one"))
                 .getFingerprint();
-        try (GnuPGKey key = ctx.getKey(fpr)) {
+        try (GnuPGKey key = KeyHandles.get(ctx, fpr)) {
             change(key, "one", "two");
             assertEquals("ok", signWith(key, PassphraseProvider.of("two")));
             assertEquals(BAD_PASSPHRASE, signWith(key, PassphraseProvider.of("one")));
@@ -169,12 +172,10 @@ class GenerationApiTest {
                 + "Name-Real: Full Disk\n%no-protection\n</GnupgKeyParms>\n";
         try (SmallDisk disk = new SmallDisk()) {
             Path full = disk.path;
-            try (GnuPGContext onFull = new GnuPGContext()) {
-                onFull.setHomeDirectory(full.toString());
+            try (GnuPGContext onFull = new GnuPGContext(full)) {
                 onFull.importKeys(TestHome.fixtureBytes("gpgme/pubkey-1.asc"));
                 disk.fill("filler");
-                List<Supplier<GnuPGGenkeyResult>> forms = List.of(() -> onFull.generateKey(text),
-                        () -> onFull.generateKey(text.toCharArray()));
+                List<Supplier<GnuPGGenkeyResult>> forms = List.of(() -> onFull.keys().createKey(text.toCharArray()));
                 for (Supplier<GnuPGGenkeyResult> form : forms) {
                     GnuPGException e = assertThrows(GnuPGException.class, form::get);
                     String said = e.getMessage() + " / " + e.getEngineReason();

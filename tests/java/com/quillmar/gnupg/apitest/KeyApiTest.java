@@ -7,9 +7,13 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.ErrorCode;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.GnuPGSignature;
+import com.quillmar.gnupg.KeyHandles;
+import com.quillmar.gnupg.KeyInfo;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.TestHome;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -21,7 +25,10 @@ import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
-/** Listing, lookup, accessors and key signatures, checked against gpg's own listing. */
+/**
+ * Listing, lookup, the accessors and key signatures of key handles, checked against gpg's own
+ * listing. The handles come from the context's key listing (see {@link KeyHandles}).
+ */
 class KeyApiTest {
     private static TestHome home;
     private static GnuPGContext ctx;
@@ -42,26 +49,34 @@ class KeyApiTest {
         return Arrays.stream(keys).map(GnuPGKey::getFingerprint).collect(Collectors.toList());
     }
 
+    private static List<String> fingerprintsOf(List<KeyInfo> keys) {
+        return keys.stream().map(KeyInfo::getFingerprint).collect(Collectors.toList());
+    }
+
     @Test
     void listingsMatchGpgsOwnAndNeverHoldNull() {
-        GnuPGKey[] all = ctx.listKeys();
-        assertEquals(26, all.length);
+        List<KeyInfo> all = ctx.listKeys(KeyListing.all());
+        assertEquals(26, all.size());
         assertEquals(Keyrings.fingerprints(home), fingerprintsOf(all));
-        assertEquals(fingerprintsOf(all), fingerprintsOf(ctx.listKeys(null)));
-        assertEquals(Keyrings.fingerprints(home, "Test"), fingerprintsOf(ctx.listKeys("Test")));
-
-        GnuPGKey[] none = ctx.listKeys("nobody@nowhere.invalid");
+        assertEquals(Keyrings.fingerprints(home, "Test"), fingerprintsOf(ctx.listKeys(KeyListing.matching("Test"))));
+        List<KeyInfo> none = ctx.listKeys(KeyListing.matching("nobody@nowhere.invalid"));
         assertNotNull(none);
-        assertEquals(0, none.length);
-        for (GnuPGKey key : all) {
+        assertEquals(0, none.size());
+
+        GnuPGKey[] handles = KeyHandles.list(ctx, "");
+        assertEquals(Keyrings.fingerprints(home), fingerprintsOf(handles));
+        assertEquals(Keyrings.fingerprints(home, "Test"), fingerprintsOf(KeyHandles.list(ctx, "Test")));
+        assertEquals(0, KeyHandles.list(ctx, "nobody@nowhere.invalid").length);
+        for (GnuPGKey key : handles) {
             key.close();
         }
     }
 
     @Test
     void accessorsReadTheFirstUserIdAndThePrimaryKey() {
-        try (GnuPGKey listed = ctx.listKeys("alpha@example.net")[0]; GnuPGKey looked = ctx.getKey(ALPHA)) {
-            assertEquals(1, ctx.listKeys("alpha@example.net").length);
+        try (GnuPGKey listed = KeyHandles.list(ctx, "alpha@example.net")[0];
+                GnuPGKey looked = KeyHandles.get(ctx, ALPHA)) {
+            assertEquals(1, KeyHandles.list(ctx, "alpha@example.net").length);
             for (GnuPGKey key : new GnuPGKey[] {listed, looked}) {
                 // The first of Alpha's three user IDs in the keyring's order.
                 assertEquals("Alfa Test", key.getName());
@@ -77,12 +92,21 @@ class KeyApiTest {
 
     @Test
     void lookupFailuresCarryTheirCodes() {
+        // A key the keyring lacks is "not found", named in the message (GPGME's own look-up says
+        // "End of file"); text that is no exact identity is refused before any look-up.
         GnuPGException unknown = assertThrows(GnuPGException.class,
                 () -> ctx.getKey("0000000000000000000000000000000000000000"));
-        assertEquals(GnuPGException.EOF, unknown.getCode(), unknown.getMessage());
-        assertEquals(GnuPGException.SOURCE_GPGME, unknown.getSource());
-        GnuPGException malformed = assertThrows(GnuPGException.class, () -> ctx.getKey("xyz"));
-        assertEquals(GnuPGException.INV_VALUE, malformed.getCode(), malformed.getMessage());
+        assertEquals(ErrorCode.NOT_FOUND, unknown.getErrorCode(), unknown.getMessage());
+        assertTrue(unknown.getMessage().contains("0000000000000000000000000000000000000000"), unknown.getMessage());
+        IllegalArgumentException malformed = assertThrows(IllegalArgumentException.class, () -> ctx.getKey("xyz"));
+        assertTrue(malformed.getMessage().contains("xyz"), malformed.getMessage());
+        // The handles' own look-up keeps GPGME's codes.
+        GnuPGException missing = assertThrows(GnuPGException.class,
+                () -> KeyHandles.get(ctx, "0000000000000000000000000000000000000000"));
+        assertEquals(GnuPGException.EOF, missing.getCode(), missing.getMessage());
+        assertEquals(GnuPGException.SOURCE_GPGME, missing.getSource());
+        GnuPGException invalid = assertThrows(GnuPGException.class, () -> KeyHandles.get(ctx, "xyz"));
+        assertEquals(GnuPGException.INV_VALUE, invalid.getCode(), invalid.getMessage());
     }
 
     /** For each key, the signer key IDs on its first user ID, in gpg's order. */
@@ -115,7 +139,7 @@ class KeyApiTest {
         assertEquals(26, expected.size());
         int certified = 0;
         for (Map.Entry<String, List<String>> entry : expected.entrySet()) {
-            try (GnuPGKey key = ctx.getKey(entry.getKey())) {
+            try (GnuPGKey key = KeyHandles.get(ctx, entry.getKey())) {
                 List<GnuPGSignature> signatures = key.getSignatures();
                 assertEquals(entry.getValue(),
                         signatures.stream().map(GnuPGSignature::getKeyId).collect(Collectors.toList()), key.toString());
@@ -132,7 +156,7 @@ class KeyApiTest {
     }
 
     private static List<GnuPGSignature> signaturesOfAForgottenKey() {
-        return ctx.getKey(ALPHA).getSignatures();
+        return KeyHandles.get(ctx, ALPHA).getSignatures();
     }
 
     @Test
@@ -157,7 +181,7 @@ class KeyApiTest {
     void aClosedKeyRefusesEveryAccessorAndAKeyOutlivesItsContext() {
         GnuPGKey key;
         try (GnuPGContext other = Keyrings.on(home)) {
-            key = other.getKey(ALPHA);
+            key = KeyHandles.get(other, ALPHA);
         }
         assertEquals("Alfa Test", key.getName(), "the context is closed, the key is not");
         key.close();

@@ -9,8 +9,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.KeyInfo;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeyManager;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.PassphraseProvider;
@@ -77,7 +77,7 @@ class KeyEditingApiTest {
             {"future-default", EnumSet.noneOf(KeyUsage.class), null, "22", "ed25519", "sc", "e"},
         };
         try (TestHome home = TestHome.create(true); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             for (int i = 0; i < cases.length; i++) {
                 Object[] c = cases[i];
                 @SuppressWarnings("unchecked")
@@ -102,18 +102,17 @@ class KeyEditingApiTest {
             // With a passphrase: signing needs it.
             String fpr = keys.createKey("Protected <protected@example.org>", "ed25519", null, SIGN_CERTIFY,
                     "secret words".toCharArray());
-            try (GnuPGKey key = ctx.getKey(fpr)) {
-                assertEquals("code " + GnuPGException.CANCELED, Keyrings.signWith(ctx, key, null));
-                assertEquals("code " + GnuPGException.BAD_PASSPHRASE, Keyrings.signWith(ctx, key, PassphraseProvider.of("no")));
-                assertEquals("ok", Keyrings.signWith(ctx, key, PassphraseProvider.of("secret words")));
-            }
+            String key = fpr;
+            assertEquals("code " + GnuPGException.CANCELED, Keyrings.signWith(ctx, key, null));
+            assertEquals("code " + GnuPGException.BAD_PASSPHRASE, Keyrings.signWith(ctx, key, PassphraseProvider.of("no")));
+            assertEquals("ok", Keyrings.signWith(ctx, key, PassphraseProvider.of("secret words")));
         }
     }
 
     @Test
     void badCreationParametersSayWhichParameter() {
         try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             GnuPGException algo = assertThrows(GnuPGException.class,
                     () -> keys.createKey("Bad <bad@example.org>", "no-such-algo", null, SIGN_CERTIFY, null));
             assertTrue(algo.getEngineReason() != null && algo.getEngineReason().contains("algorithm \"no-such-algo\""),
@@ -127,124 +126,118 @@ class KeyEditingApiTest {
                     () -> keys.createKey("Two\nLines", "ed25519", null, SIGN_CERTIFY, null));
             assertThrows(IllegalArgumentException.class,
                     () -> keys.createKey("P <p@example.org>", "ed25519", null, SIGN_CERTIFY, "a\nb".toCharArray()));
-            assertEquals(0, ctx.listKeys().length, "nothing was made");
+            assertEquals(0, ctx.listKeys(KeyListing.all()).size(), "nothing was made");
 
             keys.createKey("Twice <twice@example.org>", "ed25519", null, SIGN_CERTIFY, null);
             assertThrows(GnuPGException.class,
                     () -> keys.createKey("Twice <twice@example.org>", "ed25519", null, SIGN_CERTIFY, null));
-            assertEquals(1, ctx.listKeys().length);
+            assertEquals(1, ctx.listKeys(KeyListing.all()).size());
         }
     }
 
     @Test
     void subkeysAndExpiryOfPrimaryAndChosenSubkeys() {
         try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             String fpr = keys.createKey("Subs <subs@example.org>", "ed25519", null, SIGN_CERTIFY, null);
             Instant inAWeek = Instant.now().plus(Duration.ofDays(7));
-            try (GnuPGKey key = ctx.getKey(fpr)) {
-                String made = keys.createSubkey(key, "cv25519", inAWeek, EnumSet.of(KeyUsage.ENCRYPT));
-                keys.createSubkey(key, "ed25519", null, EnumSet.of(KeyUsage.AUTHENTICATE));
-                List<String[]> subs = of(records(home, fpr), "sub");
-                assertEquals(2, subs.size());
-                assertEquals("e", subs.get(0)[11]);
-                assertEquals("cv25519", subs.get(0)[16]);
-                assertExpiry(inAWeek, subs.get(0)[6], "encryption subkey");
-                assertEquals("a", subs.get(1)[11]);
-                assertExpiry(null, subs.get(1)[6], "authentication subkey");
+            String key = fpr;
+            String made = keys.createSubkey(key, "cv25519", inAWeek, EnumSet.of(KeyUsage.ENCRYPT));
+            keys.createSubkey(key, "ed25519", null, EnumSet.of(KeyUsage.AUTHENTICATE));
+            List<String[]> subs = of(records(home, fpr), "sub");
+            assertEquals(2, subs.size());
+            assertEquals("e", subs.get(0)[11]);
+            assertEquals("cv25519", subs.get(0)[16]);
+            assertExpiry(inAWeek, subs.get(0)[6], "encryption subkey");
+            assertEquals("a", subs.get(1)[11]);
+            assertExpiry(null, subs.get(1)[6], "authentication subkey");
 
-                List<Subkey> model = ctx.getKeyInfo(fpr, true).getSubkeys();
-                String encryption = model.get(1).getFingerprint();
-                assertEquals(encryption, made, "the new subkey's fingerprint");
-                String authentication = model.get(2).getFingerprint();
-                assertTrue(model.get(1).canEncrypt() && model.get(2).canAuthenticate());
+            List<Subkey> model = ctx.listKeys(KeyListing.matching(fpr).secretOnly().withSignatures()).get(0).getSubkeys();
+            String encryption = model.get(1).getFingerprint();
+            assertEquals(encryption, made, "the new subkey's fingerprint");
+            String authentication = model.get(2).getFingerprint();
+            assertTrue(model.get(1).canEncrypt() && model.get(2).canAuthenticate());
 
-                Instant inAYear = Instant.now().plus(Duration.ofDays(365));
-                keys.setExpiry(key, inAYear);
-                keys.setSubkeyExpiry(key, null, encryption);
-                keys.setSubkeyExpiry(key, inAWeek, authentication);
-                List<String[]> after = records(home, fpr);
-                assertExpiry(inAYear, of(after, "pub").get(0)[6], "primary key");
-                assertExpiry(null, of(after, "sub").get(0)[6], "encryption subkey, cleared");
-                assertExpiry(inAWeek, of(after, "sub").get(1)[6], "authentication subkey, set");
-                assertEquals(inAYear.getEpochSecond(),
-                        ctx.getKeyInfo(fpr, false).getPrimaryKey().getExpires().getEpochSecond(), 60.0);
+            Instant inAYear = Instant.now().plus(Duration.ofDays(365));
+            keys.setExpiry(key, inAYear);
+            keys.setSubkeyExpiry(key, null, encryption);
+            keys.setSubkeyExpiry(key, inAWeek, authentication);
+            List<String[]> after = records(home, fpr);
+            assertExpiry(inAYear, of(after, "pub").get(0)[6], "primary key");
+            assertExpiry(null, of(after, "sub").get(0)[6], "encryption subkey, cleared");
+            assertExpiry(inAWeek, of(after, "sub").get(1)[6], "authentication subkey, set");
+            assertEquals(inAYear.getEpochSecond(),
+                    ctx.getKey(fpr).getPrimaryKey().getExpires().getEpochSecond(), 60.0);
 
-                keys.setExpiry(key, null);
-                assertExpiry(null, of(records(home, fpr), "pub").get(0)[6], "primary key, cleared");
-                assertThrows(IllegalArgumentException.class, () -> keys.setExpiry(key, Instant.now().minusSeconds(60)));
-                GnuPGException unknown = assertThrows(GnuPGException.class,
-                        () -> keys.setSubkeyExpiry(key, inAWeek, "0123456789ABCDEF0123456789ABCDEF01234567"));
-                assertTrue(unknown.getCode() != 0, unknown.getMessage());
-                assertThrows(GnuPGException.class, () -> keys.createSubkey(key, "no-such-algo", null, Set.of()));
-            }
+            keys.setExpiry(key, null);
+            assertExpiry(null, of(records(home, fpr), "pub").get(0)[6], "primary key, cleared");
+            assertThrows(IllegalArgumentException.class, () -> keys.setExpiry(key, Instant.now().minusSeconds(60)));
+            GnuPGException unknown = assertThrows(GnuPGException.class,
+                    () -> keys.setSubkeyExpiry(key, inAWeek, "0123456789ABCDEF0123456789ABCDEF01234567"));
+            assertTrue(unknown.getCode() != 0, unknown.getMessage());
+            assertThrows(GnuPGException.class, () -> keys.createSubkey(key, "no-such-algo", null, Set.of()));
         }
     }
 
     @Test
     void userIdsAreAddedMadePrimaryAndRevoked() {
         try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             String first = "First <first@example.org>";
             String second = "Second <second@example.org>";
             String fpr = keys.createKey(first, "ed25519", null, SIGN_CERTIFY, null);
-            try (GnuPGKey key = ctx.getKey(fpr)) {
-                keys.addUserId(key, second);
-                keys.setPrimaryUserId(key, second);
-                List<String[]> uids = of(records(home, fpr), "uid");
-                assertEquals(List.of(second, first), List.of(uids.get(0)[9], uids.get(1)[9]), "gpg lists the primary first");
-                UserId primary = ctx.getKeyInfo(fpr, false).getPrimaryUserId();
-                assertEquals(second, primary.getText());
+            String key = fpr;
+            keys.addUserId(key, second);
+            keys.setPrimaryUserId(key, second);
+            List<String[]> uids = of(records(home, fpr), "uid");
+            assertEquals(List.of(second, first), List.of(uids.get(0)[9], uids.get(1)[9]), "gpg lists the primary first");
+            UserId primary = ctx.getKey(fpr).getPrimaryUserId();
+            assertEquals(second, primary.getText());
 
-                keys.revokeUserId(key, first);
-                for (String[] uid : of(records(home, fpr), "uid")) {
-                    assertEquals(uid[9].equals(first) ? "r" : "u", uid[1], uid[9]);
-                }
-                for (UserId uid : ctx.getKeyInfo(fpr, false).getUserIds()) {
-                    assertEquals(uid.getText().equals(first), uid.isRevoked(), uid.getText());
-                }
-                assertThrows(IllegalArgumentException.class, () -> keys.setPrimaryUserId(key, "Nobody <nobody@example.org>"));
-                assertThrows(IllegalArgumentException.class, () -> keys.revokeUserId(key, "Nobody <nobody@example.org>"));
-                assertThrows(GnuPGException.class, () -> keys.addUserId(key, second));
+            keys.revokeUserId(key, first);
+            for (String[] uid : of(records(home, fpr), "uid")) {
+                assertEquals(uid[9].equals(first) ? "r" : "u", uid[1], uid[9]);
             }
+            for (UserId uid : ctx.getKey(fpr).getUserIds()) {
+                assertEquals(uid.getText().equals(first), uid.isRevoked(), uid.getText());
+            }
+            assertThrows(IllegalArgumentException.class, () -> keys.setPrimaryUserId(key, "Nobody <nobody@example.org>"));
+            assertThrows(IllegalArgumentException.class, () -> keys.revokeUserId(key, "Nobody <nobody@example.org>"));
+            assertThrows(GnuPGException.class, () -> keys.addUserId(key, second));
         }
     }
 
     @Test
     void certificationMakesAKeyValidAndItsRevocationUndoesIt() {
         try (TestHome home = TestHome.create().importFixture("gpgme/pubkey-1.asc"); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             String mine = keys.createKey("Me <me@example.org>", "ed25519", null, SIGN_CERTIFY, null);
             String joeUid = of(records(home, JOE), "uid").get(0)[9];
-            assertEquals(Validity.UNKNOWN, ctx.getKeyInfo(JOE, false).getValidity());
-            try (GnuPGKey me = ctx.getKey(mine); GnuPGKey joe = ctx.getKey(JOE)) {
-                keys.certify(joe, me, false, null, joeUid);
-                List<String[]> listing = records(home, JOE);
-                assertEquals("f", of(listing, "uid").get(0)[1], "certified by an ultimately trusted key");
-                assertEquals(Validity.FULL, ctx.getKeyInfo(JOE, false).getValidity());
-                certificationBy(listing, mine, "10x");  // exportable
+            assertEquals(Validity.UNKNOWN, ctx.getKey(JOE).getValidity());
+            String me = mine;
+            String joe = JOE;
+            keys.certify(joe, me, false, null, joeUid);
+            List<String[]> listing = records(home, JOE);
+            assertEquals("f", of(listing, "uid").get(0)[1], "certified by an ultimately trusted key");
+            assertEquals(Validity.FULL, ctx.getKey(JOE).getValidity());
+            certificationBy(listing, mine, "10x");  // exportable
 
-                nextSecond();  // gpg weighs a revocation against a certification by their times
-                keys.revokeCertification(joe, me, joeUid);
-                List<String[]> revoked = records(home, JOE);
-                assertTrue(of(revoked, "rev").stream().anyMatch(r -> r[4].equals(mine.substring(24))), "revocation listed");
-                assertFalse("f".equals(of(revoked, "uid").get(0)[1]), "no longer valid");
+            nextSecond();  // gpg weighs a revocation against a certification by their times
+            keys.revokeCertification(joe, me, joeUid);
+            List<String[]> revoked = records(home, JOE);
+            assertTrue(of(revoked, "rev").stream().anyMatch(r -> r[4].equals(mine.substring(24))), "revocation listed");
+            assertFalse("f".equals(of(revoked, "uid").get(0)[1]), "no longer valid");
 
-                // A second key of one's own, the context's signer, certifies locally with expiry.
-                String other = keys.createKey("Other <other@example.org>", "ed25519", null, SIGN_CERTIFY, null);
-                Instant inAMonth = Instant.now().plus(Duration.ofDays(30));
-                try (GnuPGKey otherKey = ctx.getKey(other)) {
-                    ctx.addSigner(otherKey);
-                }
-                keys.certify(joe, null, true, inAMonth);  // every user ID
-                ctx.clearSigners();
-                List<String[]> local = records(home, JOE);
-                String[] localSig = certificationBy(local, other, "10l");
-                assertExpiry(inAMonth, localSig[6], "certification");
-                assertEquals("f", of(local, "uid").get(0)[1]);
-                assertThrows(IllegalArgumentException.class,
-                        () -> keys.certify(joe, me, false, null, "Nobody <nobody@example.org>"));
-            }
+            // A second key of one's own certifies locally with expiry.
+            String other = keys.createKey("Other <other@example.org>", "ed25519", null, SIGN_CERTIFY, null);
+            Instant inAMonth = Instant.now().plus(Duration.ofDays(30));
+            keys.certify(joe, other, true, inAMonth);  // every user ID
+            List<String[]> local = records(home, JOE);
+            String[] localSig = certificationBy(local, other, "10l");
+            assertExpiry(inAMonth, localSig[6], "certification");
+            assertEquals("f", of(local, "uid").get(0)[1]);
+            assertThrows(IllegalArgumentException.class,
+                    () -> keys.certify(joe, me, false, null, "Nobody <nobody@example.org>"));
         }
     }
 
@@ -274,7 +267,7 @@ class KeyEditingApiTest {
     @Test
     void ownerTrustIsSetAndReadBack() {
         try (TestHome home = TestHome.create().importFixture("gpgme/pubkey-1.asc"); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             // What is set, what gpg lists, what the key model reads back (GPGME knows no "q").
             Object[][] cases = {
                 {Validity.MARGINAL, "m", Validity.MARGINAL}, {Validity.FULL, "f", Validity.FULL},
@@ -282,12 +275,11 @@ class KeyEditingApiTest {
                 {Validity.UNDEFINED, "q", Validity.UNKNOWN}, {Validity.FULL, "f", Validity.FULL},
                 {Validity.UNKNOWN, "q", Validity.UNKNOWN},
             };
-            try (GnuPGKey joe = ctx.getKey(JOE)) {
-                for (Object[] c : cases) {
-                    keys.setOwnerTrust(joe, (Validity) c[0]);
-                    assertEquals(c[1], of(records(home, JOE), "pub").get(0)[8], "gpg's owner trust for " + c[0]);
-                    assertEquals(c[2], ctx.getKeyInfo(JOE, false).getOwnerTrust(), "read back for " + c[0]);
-                }
+            String joe = JOE;
+            for (Object[] c : cases) {
+                keys.setOwnerTrust(joe, (Validity) c[0]);
+                assertEquals(c[1], of(records(home, JOE), "pub").get(0)[8], "gpg's owner trust for " + c[0]);
+                assertEquals(c[2], ctx.getKey(JOE).getOwnerTrust(), "read back for " + c[0]);
             }
         }
     }
@@ -295,37 +287,38 @@ class KeyEditingApiTest {
     @Test
     void subkeysAndWholeKeysAreRevoked() {
         try (TestHome home = TestHome.create(true); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             String fpr = keys.createKey("Revoked <revoked@example.org>", "future-default", null,
                     EnumSet.noneOf(KeyUsage.class), "pass".toCharArray());
             ctx.setPassphraseProvider(PassphraseProvider.of("pass"));
-            try (GnuPGKey key = ctx.getKey(fpr)) {
-                keys.createSubkey(key, "ed25519", null, EnumSet.of(KeyUsage.SIGN));
-                List<Subkey> subkeys = ctx.getKeyInfo(fpr, false).getSubkeys();
-                assertThrows(IllegalArgumentException.class,
-                        () -> keys.revokeSubkey(key, fpr, RevocationReason.RETIRED, null), "the primary key is no subkey");
+            String key = fpr;
+            keys.createSubkey(key, "ed25519", null, EnumSet.of(KeyUsage.SIGN));
+            List<Subkey> subkeys = ctx.getKey(fpr).getSubkeys();
+            assertThrows(IllegalArgumentException.class,
+                    () -> keys.revokeSubkey(key, fpr, RevocationReason.RETIRED, null), "the primary key is no subkey");
 
-                keys.revokeSubkey(key, subkeys.get(2).getFingerprint(), RevocationReason.SUPERSEDED, "replaced");
-                List<String[]> listing = records(home, fpr);
-                assertEquals("u", of(listing, "pub").get(0)[1], "the key itself stands");
-                assertEquals(List.of("u", "r"), List.of(of(listing, "sub").get(0)[1], of(listing, "sub").get(1)[1]));
-                assertTrue(ctx.getKeyInfo(fpr, false).getSubkeys().get(2).isRevoked());
+            keys.revokeSubkey(key, subkeys.get(2).getFingerprint(), RevocationReason.SUPERSEDED, "replaced");
+            List<String[]> listing = records(home, fpr);
+            assertEquals("u", of(listing, "pub").get(0)[1], "the key itself stands");
+            assertEquals(List.of("u", "r"), List.of(of(listing, "sub").get(0)[1], of(listing, "sub").get(1)[1]));
+            assertTrue(ctx.getKey(fpr).getSubkeys().get(2).isRevoked());
 
-                keys.revokeKey(key, RevocationReason.COMPROMISED, null);
-                assertEquals("r", of(records(home, fpr), "pub").get(0)[1]);
-                KeyInfo info = ctx.getKeyInfo(fpr, false);
-                assertTrue(info.isRevoked());
-            }
+            keys.revokeKey(key, RevocationReason.COMPROMISED, null);
+            assertEquals("r", of(records(home, fpr), "pub").get(0)[1]);
+            KeyInfo info = ctx.getKey(fpr);
+            assertTrue(info.isRevoked());
         }
     }
 
     @Test
     void aWrongOldPassphraseOfGpgmesTestKeyIsReported() {
-        try (TestHome home = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(home); GnuPGKey alpha = ctx.getKey(ALPHA)) {
-            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.changePassphrase(alpha, "wrong", "new one"));
+        try (TestHome home = Keyrings.demo(true); GnuPGContext ctx = Keyrings.on(home)) {
+            String alpha = ALPHA;
+            GnuPGException e = assertThrows(GnuPGException.class,
+                    () -> ctx.keys().changePassphrase(alpha, "wrong".toCharArray(), "new one".toCharArray()));
             assertEquals(GnuPGException.BAD_PASSPHRASE, e.getCode(), e.getMessage());
             assertEquals("ok", Keyrings.signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)), "unchanged");
-            ctx.changePassphrase(alpha, Keyrings.PASSPHRASE, "new one");
+            ctx.keys().changePassphrase(alpha, Keyrings.PASSPHRASE.toCharArray(), "new one".toCharArray());
             assertEquals("ok", Keyrings.signWith(ctx, alpha, PassphraseProvider.of("new one")));
             assertEquals("code " + GnuPGException.BAD_PASSPHRASE,
                     Keyrings.signWith(ctx, alpha, PassphraseProvider.of(Keyrings.PASSPHRASE)));

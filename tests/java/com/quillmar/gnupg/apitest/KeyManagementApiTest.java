@@ -10,12 +10,17 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGData;
 import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyHandles;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.List;
 import java.util.function.BiConsumer;
 import org.junit.jupiter.api.Test;
@@ -40,10 +45,22 @@ class KeyManagementApiTest {
                     try (GnuPGData data = GnuPGData.of(keys)) {
                         ctx.importKeys(data);
                     }
+                },
+                (ctx, keys) -> {
+                    try {
+                        Path file = Files.write(Files.createTempFile("gbj-import", ".asc"), keys);
+                        try {
+                            ctx.importKeys(file);
+                        } finally {
+                            Files.delete(file);
+                        }
+                    } catch (IOException e) {
+                        throw new AssertionError(e);
+                    }
                 });
         for (int form = 0; form < forms.size(); form++) {
             try (TestHome home = TestHome.create(); GnuPGContext ctx = Keyrings.on(home)) {
-                assertEquals(0, ctx.listKeys().length);
+                assertEquals(0, ctx.listKeys(KeyListing.all()).size());
                 forms.get(form).accept(ctx, JOE_PUBLIC);
                 assertEquals(List.of(JOE), Keyrings.fingerprints(home), "form " + form);
             }
@@ -64,28 +81,30 @@ class KeyManagementApiTest {
     @Test
     void exportsCarryThePublicKeyInEveryForm() throws IOException {
         try (TestHome source = Keyrings.demo(false); GnuPGContext ctx = Keyrings.on(source)) {
-            ctx.setArmor(false);
-            String armored = ctx.exportKeys(ALPHA);
-            assertTrue(armored.startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"), "the String form is always armored");
+            ExportOptions alpha = ExportOptions.of(ALPHA);
+            String armored = ctx.exportKeys(alpha).getText();
+            assertTrue(armored.startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"), "the memory form is always armored");
             assertFalse(armored.contains("PRIVATE KEY"));
             ByteArrayOutputStream binary = new ByteArrayOutputStream();
-            ctx.exportKeys(ALPHA, binary);
-            assertTrue((binary.toByteArray()[0] & 0x80) != 0, "with armor off the stream form is binary OpenPGP");
-            ctx.setArmor(true);
+            ctx.exportKeys(alpha, binary);
+            assertTrue((binary.toByteArray()[0] & 0x80) != 0, "the stream form is binary OpenPGP by default");
             byte[] buffered;
             try (GnuPGData out = GnuPGData.create()) {
-                ctx.exportKeys(ALPHA, out);
+                ctx.exportKeys(alpha.armor(), out);
                 buffered = out.toByteArray();
             }
             assertTrue(new String(buffered, StandardCharsets.US_ASCII).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK"));
-            assertEquals("", ctx.exportKeys("nobody@nowhere.invalid"));
+            // An address no key has is refused rather than exported as nothing.
+            GnuPGException none = assertThrows(GnuPGException.class,
+                    () -> ctx.exportKeys(ExportOptions.of("nobody@nowhere.invalid")));
+            assertEquals(GnuPGException.NOT_FOUND, none.getCode(), none.getMessage());
+            assertThrows(IllegalArgumentException.class, () -> ExportOptions.of(new String[0]));
 
-            // A null pattern means every key, as it does for listKeys.
-            String every = ctx.exportKeys("");
+            // Every key, asked for explicitly.
+            String every = ctx.exportKeys(ExportOptions.all()).getText();
             assertTrue(every.length() > armored.length(), "the whole keyring exports more than one key");
-            assertEquals(every, ctx.exportKeys((String) null));
             ByteArrayOutputStream everyStream = new ByteArrayOutputStream();
-            ctx.exportKeys((String) null, everyStream);
+            ctx.exportKeys(ExportOptions.all().armor(), everyStream);
             assertEquals(every, everyStream.toString(StandardCharsets.US_ASCII));
 
             for (byte[] block : List.of(armored.getBytes(StandardCharsets.US_ASCII), binary.toByteArray(), buffered)) {
@@ -101,20 +120,18 @@ class KeyManagementApiTest {
     void deletionRemovesThePublicKeyAndTheSecretPartOnlyWhenAsked() {
         try (TestHome home = Keyrings.demo(false).importFixture("gpgme/pubkey-1.asc");
                 GnuPGContext ctx = Keyrings.on(home)) {
-            try (GnuPGKey joe = ctx.getKey(JOE)) {
-                ctx.deleteKey(joe);
+            try (GnuPGKey joe = KeyHandles.get(ctx, JOE)) {
+                ctx.keys().delete(joe.getFingerprint(), false);
                 assertEquals(List.of(), Keyrings.fingerprints(home, JOE));
                 assertEquals("Joe Random Hacker", joe.getName(), "the Java object still reads what it listed");
             }
-            try (GnuPGKey alpha = ctx.getKey(ALPHA)) {
-                GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.deleteKey(alpha));
-                assertEquals(GnuPGException.CONFLICT, e.getCode(), e.getMessage());
-                assertTrue(Keyrings.hasSecretKey(home, ALPHA));
-                ctx.deleteKey(alpha, true);
-                assertEquals(List.of(), Keyrings.fingerprints(home, ALPHA));
-                assertFalse(Keyrings.hasSecretKey(home, ALPHA));
-            }
-            assertEquals(25, ctx.listKeys().length, "27 keys less the two deleted");
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.keys().delete(ALPHA, false));
+            assertEquals(GnuPGException.CONFLICT, e.getCode(), e.getMessage());
+            assertTrue(Keyrings.hasSecretKey(home, ALPHA));
+            ctx.keys().delete(ALPHA, true);
+            assertEquals(List.of(), Keyrings.fingerprints(home, ALPHA));
+            assertFalse(Keyrings.hasSecretKey(home, ALPHA));
+            assertEquals(25, ctx.listKeys(KeyListing.all()).size(), "27 keys less the two deleted");
         }
     }
 }

@@ -46,9 +46,7 @@ final class Keyrings {
 
     /** A context on the given home. */
     static GnuPGContext on(TestHome home) {
-        GnuPGContext ctx = new GnuPGContext();
-        ctx.setHomeDirectory(home.path());
-        return ctx;
+        return new GnuPGContext(java.nio.file.Path.of(home.path()));
     }
 
     /** The fingerprints of the home's public keys in gpg's order, from gpg's colon listing. */
@@ -71,19 +69,15 @@ final class Keyrings {
         return fprs;
     }
 
-    /** What clear-signing with the key gives under the provider: "ok" or "code N". */
-    static String signWith(GnuPGContext ctx, com.quillmar.gnupg.GnuPGKey key,
-            com.quillmar.gnupg.PassphraseProvider provider) {
-        ctx.clearSigners();
-        ctx.addSigner(key);
+    /** What clear-signing with the key (its fingerprint) gives under the provider: "ok" or "code N". */
+    static String signWith(GnuPGContext ctx, String key, com.quillmar.gnupg.PassphraseProvider provider) {
         ctx.setPassphraseProvider(provider);
         try {
-            ctx.sign("text\n");
+            ctx.sign("text\n", com.quillmar.gnupg.SignOptions.clear().by(key));
             return "ok";
         } catch (com.quillmar.gnupg.GnuPGException e) {
             return "code " + e.getCode();
         } finally {
-            ctx.clearSigners();
             ctx.setPassphraseProvider(null);
         }
     }

@@ -3,23 +3,30 @@ package com.quillmar.gnupg.apitest;
 import static com.quillmar.gnupg.apitest.Keyrings.ALPHA;
 import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.ContextOptions;
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.EngineInfo;
+import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGData;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
-import com.quillmar.gnupg.KeyParameters;
+import com.quillmar.gnupg.KeyHandles;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.Protocol;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ExecutorService;
@@ -44,67 +51,68 @@ class LifecycleApiTest {
         home.close();
     }
 
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
+
     @Test
-    void settingsStartOnAndTheFormsKeepThem() {
-        try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
-            assertTrue(ctx.isArmor());
-            assertTrue(ctx.isTextMode());
-            ctx.setArmor(false);
-            assertFalse(ctx.isArmor());
-            assertTrue(ctx.encrypt("text", zulu).startsWith("-----BEGIN PGP MESSAGE-----"),
-                    "the String form armors whatever the setting");
-            byte[] binary = ctx.encrypt(new byte[] {1, 2, 3}, zulu);
-            assertTrue((binary[0] & 0x80) != 0, "the byte[] form follows the armor setting");
-            assertFalse(ctx.isArmor(), "the String form restores armor off");
-            assertTrue(ctx.isTextMode(), "the byte[] form restores text mode on");
-            ctx.setTextMode(false);
-            assertFalse(ctx.isTextMode());
+    void theStringFormArmorsAndTheOthersAreBinaryUnlessAsked() {
+        try (GnuPGContext ctx = Keyrings.on(home)) {
+            assertTrue(ctx.encrypt("text", TO_ZULU).getText().startsWith("-----BEGIN PGP MESSAGE-----"),
+                    "the String form armors");
+            byte[] binary = ctx.encrypt(new byte[] {1, 2, 3}, TO_ZULU).getData();
+            assertTrue((binary[0] & 0x80) != 0, "the byte[] form is binary by default");
+            byte[] armored = ctx.encrypt(new byte[] {1, 2, 3}, TO_ZULU.armor()).getData();
+            assertTrue(new String(armored, StandardCharsets.US_ASCII).startsWith("-----BEGIN PGP MESSAGE-----"),
+                    "armor() armors the byte[] form");
+            binary = ctx.encrypt(new byte[] {1, 2, 3}, TO_ZULU).getData();
+            assertTrue((binary[0] & 0x80) != 0, "one call's armor stays with that call");
         }
     }
 
     @Test
     void engineReportNamesGpg() {
-        try (GnuPGContext ctx = new GnuPGContext()) {
+        try (GnuPGContext ctx = Keyrings.on(home)) {
             EngineInfo engine = ctx.getEngineInfo();
             assertEquals("/usr/bin/gpg", engine.getFileName());
             assertEquals(Protocol.OPENPGP, engine.getProtocol());
             String firstLine = home.gpgOutput("--version").split("\n")[0];
             assertTrue(firstLine.endsWith(" " + engine.getVersion()), firstLine + " vs " + engine.getVersion());
             assertNotNull(engine.getRequiredVersion());
-            GnuPGException e = assertThrows(GnuPGException.class,
-                    () -> ctx.setEngineInfo(Protocol.UNKNOWN, null, home.path()));
-            assertTrue(e.getCode() != 0, e.getMessage());
         }
+        GnuPGException e = assertThrows(GnuPGException.class,
+                () -> new GnuPGContext(ContextOptions.home(Path.of(home.path())).protocol(Protocol.UNKNOWN)));
+        assertTrue(e.getCode() != 0, e.getMessage());
     }
 
     @Test
-    void homeDirectoryChoosesTheKeyring() {
-        try (TestHome empty = TestHome.create(); GnuPGContext ctx = Keyrings.on(empty)) {
-            assertEquals(0, ctx.listKeys().length);
-            ctx.setHomeDirectory(home.path());
-            assertEquals(26, ctx.listKeys().length);
+    void aContextUsesTheHomeItWasMadeWithAndARefusedHomeMakesNone() {
+        try (TestHome empty = TestHome.create(); GnuPGContext ctx = Keyrings.on(empty);
+                GnuPGContext demo = Keyrings.on(home)) {
+            assertEquals(0, ctx.listKeys(KeyListing.all()).size());
+            assertEquals(26, demo.listKeys(KeyListing.all()).size());
         }
+        // A home that cannot be used fails the constructor: no context falls back to ~/.gnupg.
+        Path missing = Path.of(home.path(), "no-such-home");
+        assertThrows(RuntimeException.class, () -> new GnuPGContext(missing).close());
+        assertThrows(NullPointerException.class, () -> new GnuPGContext((Path) null));
     }
 
     @Test
     void aClosedContextRefusesEverything() {
         GnuPGContext ctx = Keyrings.on(home);
-        GnuPGKey zulu = ctx.getKey(ZULU);
         ctx.close();
         ctx.close();
-        assertTrue(ctx.isClosed());
         List<Runnable> calls = List.of(
-                () -> ctx.setArmor(true), ctx::isArmor, () -> ctx.setTextMode(true), ctx::isTextMode,
-                () -> ctx.setHomeDirectory(home.path()), ctx::getEngineInfo, () -> ctx.addSigner(zulu),
-                ctx::clearSigners, ctx::listKeys, () -> ctx.getKey(ZULU),
-                () -> ctx.encrypt("x", zulu), () -> ctx.encrypt(new byte[1], zulu), () -> ctx.encryptAndSign("x", zulu),
-                () -> ctx.decrypt("x"), () -> ctx.decryptAndVerify(new byte[1]), () -> ctx.sign("x"),
-                () -> ctx.verify("x"), () -> ctx.importKeys("x"), () -> ctx.exportKeys(ZULU),
-                () -> ctx.deleteKey(zulu), () -> ctx.changePassphrase(zulu, "a", "b"),
-                () -> ctx.generateKey(KeyParameters.ed25519("X", null).withoutPassphrase()),
+                ctx::getEngineInfo, () -> ctx.listKeys(KeyListing.all()), () -> ctx.getKey(ZULU),
+                () -> ctx.encrypt("x", TO_ZULU), () -> ctx.encrypt(new byte[1], TO_ZULU),
+                () -> ctx.encrypt("x", TO_ZULU.signBy(ALPHA)), () -> ctx.decrypt("x", DECRYPT),
+                () -> ctx.decrypt(new byte[1], DECRYPT.verify()), () -> ctx.sign("x", SignOptions.clear()),
+                () -> ctx.verify("x", VerifyOptions.any()), () -> ctx.importKeys("x"),
+                () -> ctx.exportKeys(ExportOptions.of(ZULU)), ctx::keys, ctx::keyServer, ctx::engineConfiguration,
                 () -> {
                     try {
-                        ctx.decrypt(new ByteArrayInputStream(new byte[1]), new ByteArrayOutputStream());
+                        ctx.decrypt(new ByteArrayInputStream(new byte[1]), new ByteArrayOutputStream(), DECRYPT);
                     } catch (java.io.IOException e) {
                         throw new AssertionError(e);
                     }
@@ -112,8 +120,6 @@ class LifecycleApiTest {
         for (int i = 0; i < calls.size(); i++) {
             assertThrows(IllegalStateException.class, calls.get(i)::run, "call " + i);
         }
-        assertEquals(ZULU, zulu.getFingerprint(), "keys do not depend on their context");
-        zulu.close();
     }
 
     @Test
@@ -156,9 +162,8 @@ class LifecycleApiTest {
     @Test
     void closingAKeyOrBufferDuringAnOperationWaitsForItsEnd() {
         try (GnuPGContext ctx = Keyrings.on(home); GnuPGData message = GnuPGData.create()) {
-            GnuPGKey zulu = ctx.getKey(ZULU);
+            GnuPGKey zulu = KeyHandles.get(ctx, ZULU);
             GnuPGData plain = GnuPGData.of("while in use\n");
-            ctx.addSigner(ctx.getKey(ALPHA));
             // The provider runs in the middle of the operation: closing there must not free
             // what the operation still uses.
             ctx.setPassphraseProvider((hint, info) -> {
@@ -166,11 +171,11 @@ class LifecycleApiTest {
                 plain.close();
                 return Keyrings.PASSPHRASE;
             });
-            ctx.encryptAndSign(plain, message, zulu);
+            ctx.encrypt(plain, message, EncryptOptions.to(zulu).alwaysTrust().signBy(ALPHA).armor());
             assertTrue(zulu.isClosed() && plain.isClosed());
             assertThrows(IllegalStateException.class, zulu::getName);
             ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            assertEquals("while in use\n", ctx.decryptAndVerify(message.toUtf8String()));
+            assertEquals("while in use\n", ctx.decrypt(message.toUtf8String(), DECRYPT.verify()).getText());
         }
     }
 
@@ -181,9 +186,8 @@ class LifecycleApiTest {
             shared.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
             // The agent rewrites a freshly imported secret key on its first unlock, and unlocks
             // racing with that rewrite fail: unlock it once before the threads start.
-            try (GnuPGKey zulu = shared.getKey(ZULU)) {
-                assertEquals("first unlock", shared.decrypt(shared.encrypt("first unlock", zulu)));
-            }
+            assertEquals("first unlock", shared.decrypt(shared.encrypt("first unlock", TO_ZULU).getText(), DECRYPT)
+                    .getText());
             List<Future<Boolean>> results = new ArrayList<>();
             for (int t = 0; t < 8; t++) {
                 String text = "thread " + t + "\n";
@@ -193,20 +197,19 @@ class LifecycleApiTest {
                 results.add(pool.submit(() -> {
                     for (int i = 0; i < 3; i++) {
                         if (own) {
-                            try (GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
+                            try (GnuPGContext ctx = Keyrings.on(home)) {
                                 ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-                                if (!text.equals(ctx.decrypt(ctx.encrypt(text, zulu)))
-                                        || !streamsRoundTrip(ctx, zulu, bulk)) {
+                                if (!text.equals(ctx.decrypt(ctx.encrypt(text, TO_ZULU).getText(), DECRYPT).getText())
+                                        || !streamsRoundTrip(ctx, bulk)) {
                                     return false;
                                 }
                             }
                         } else {
-                            try (GnuPGKey zulu = shared.getKey(ZULU)) {
-                                byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
-                                if (!java.util.Arrays.equals(bytes, shared.decrypt(shared.encrypt(bytes, zulu)))
-                                        || !streamsRoundTrip(shared, zulu, bulk)) {
-                                    return false;
-                                }
+                            byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
+                            byte[] message = shared.encrypt(bytes, TO_ZULU).getData();
+                            if (!java.util.Arrays.equals(bytes, shared.decrypt(message, DECRYPT).getData())
+                                    || !streamsRoundTrip(shared, bulk)) {
+                                return false;
                             }
                         }
                     }
@@ -222,11 +225,11 @@ class LifecycleApiTest {
     }
 
     /** Encrypts and decrypts payload through the stream forms. */
-    private static boolean streamsRoundTrip(GnuPGContext ctx, GnuPGKey key, byte[] payload) throws java.io.IOException {
+    private static boolean streamsRoundTrip(GnuPGContext ctx, byte[] payload) throws java.io.IOException {
         ByteArrayOutputStream message = new ByteArrayOutputStream();
-        ctx.encrypt(new ByteArrayInputStream(payload), message, key);
+        ctx.encrypt(new ByteArrayInputStream(payload), message, TO_ZULU);
         ByteArrayOutputStream plain = new ByteArrayOutputStream();
-        ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain);
+        ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain, DECRYPT);
         return java.util.Arrays.equals(payload, plain.toByteArray());
     }
 

@@ -4,13 +4,14 @@ import static com.quillmar.gnupg.apitest.Keyrings.ALPHA;
 import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import com.quillmar.gnupg.DecryptOptions;
 import com.quillmar.gnupg.Decryption;
 import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.PassphraseProvider;
 import com.quillmar.gnupg.Recipient;
+import com.quillmar.gnupg.VerifyOptions;
 import com.quillmar.gnupg.TestHome;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -57,39 +58,41 @@ class MessageResultsApiTest {
             assertEquals(0, home.gpg("--trust-model", "always", "--set-filename", name, "-r", ZULU, "-u", ALPHA,
                     "-o", out.toString(), "-s", "-e", plain.toString()), name);
             byte[] message = Files.readAllBytes(out);
-            Decryption d = ctx.decryptAndVerifyMessage(message);
+            Decryption d = ctx.decrypt(message, DecryptOptions.defaults().verify());
             assertEquals(name, d.getFileName());
             assertEquals(name, d.getVerification().getFileName());
 
             Files.deleteIfExists(out);
             assertEquals(0, home.gpg("--set-filename", name, "-u", ALPHA, "-o", out.toString(), "-s",
                     plain.toString()), name);
-            assertEquals(name, ctx.verifyMessage(Files.readAllBytes(out)).getFileName());
+            assertEquals(name, ctx.verify(Files.readAllBytes(out), VerifyOptions.any()).getFileName());
         }
     }
 
     @Test
     void eachHiddenRecipientHasTheOutcomeTheEngineGaveIt() {
         byte[] text = "for one of us\n".getBytes(StandardCharsets.UTF_8);
-        try (GnuPGKey zulu = ctx.getKey(ZULU); GnuPGKey other = ctx.getKey(stranger)) {
-            GnuPGKey[][] orders = {{zulu, other}, {other, zulu}};
-            for (GnuPGKey[] order : orders) {
-                for (boolean hidden : new boolean[] {true, false}) {
-                    EncryptOptions options = hidden ? EncryptOptions.defaults().hideRecipients() : EncryptOptions.defaults();
-                    Decryption d = ctx.decryptMessage(ctx.encrypt(text, options, order));
-                    List<String> expected = new ArrayList<>();
-                    for (GnuPGKey key : order) {
-                        expected.add(key == zulu ? "0" : Integer.toString(GnuPGException.NO_SECKEY));
-                    }
-                    List<String> got = d.getRecipients().stream().map(r -> Integer.toString(r.getStatusCode()))
-                            .collect(Collectors.toList());
-                    String where = (hidden ? "hidden " : "named ") + (order[0] == zulu ? "zulu first" : "zulu second")
-                            + ": " + d.getRecipients();
-                    assertEquals(expected, got, where);
-                    if (hidden) {
-                        for (Recipient r : d.getRecipients()) {
-                            assertEquals("0000000000000000", r.getKeyId(), where);
-                        }
+        String zulu = ZULU;
+        String other = stranger;
+        String[][] orders = {{zulu, other}, {other, zulu}};
+        for (String[] order : orders) {
+            for (boolean hidden : new boolean[] {true, false}) {
+                // The demo keys are certified by nobody: trusted as given.
+                EncryptOptions to = EncryptOptions.to(order).alwaysTrust();
+                EncryptOptions options = hidden ? to.hideRecipients() : to;
+                Decryption d = ctx.decrypt(ctx.encrypt(text, options).getData(), DecryptOptions.defaults());
+                List<String> expected = new ArrayList<>();
+                for (String key : order) {
+                    expected.add(key.equals(zulu) ? "0" : Integer.toString(GnuPGException.NO_SECKEY));
+                }
+                List<String> got = d.getRecipients().stream().map(r -> Integer.toString(r.getStatusCode()))
+                        .collect(Collectors.toList());
+                String where = (hidden ? "hidden " : "named ") + (order[0].equals(zulu) ? "zulu first" : "zulu second")
+                        + ": " + d.getRecipients();
+                assertEquals(expected, got, where);
+                if (hidden) {
+                    for (Recipient r : d.getRecipients()) {
+                        assertEquals("0000000000000000", r.getKeyId(), where);
                     }
                 }
             }

@@ -6,10 +6,15 @@ import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyHandles;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
 import java.util.ArrayList;
 import java.util.List;
@@ -28,8 +33,8 @@ class PassphraseApiTest {
     static void open() {
         home = Keyrings.demo(true);
         ctx = Keyrings.on(home);
-        try (GnuPGKey alpha = ctx.getKey(ALPHA)) {
-            message = ctx.encrypt("for alpha\n", alpha);
+        try (GnuPGKey alpha = KeyHandles.get(ctx, ALPHA)) {
+            message = ctx.encrypt("for alpha\n", EncryptOptions.to(alpha).alwaysTrust()).getText();
             alphaUserId = alpha.getUserId();
         }
     }
@@ -47,8 +52,8 @@ class PassphraseApiTest {
             hints.add(hint);
             return Keyrings.PASSPHRASE;
         });
-        assertEquals("for alpha\n", ctx.decrypt(message));
-        assertEquals("for alpha\n", ctx.decrypt(message));
+        assertEquals("for alpha\n", ctx.decrypt(message, DecryptOptions.defaults()).getText());
+        assertEquals("for alpha\n", ctx.decrypt(message, DecryptOptions.defaults()).getText());
         assertEquals(2, hints.size(), "a no-cache agent asks on every decryption");
         assertTrue(hints.get(0).endsWith(" " + alphaUserId), hints.get(0));
     }
@@ -64,7 +69,7 @@ class PassphraseApiTest {
                 hints.add(hint);
                 return Keyrings.PASSPHRASE;
             });
-            assertEquals("for alpha\n", other.decrypt(message));
+            assertEquals("for alpha\n", other.decrypt(message, DecryptOptions.defaults()).getText());
             assertEquals(1, hints.size());
         }
     }
@@ -78,11 +83,11 @@ class PassphraseApiTest {
         };
         for (Object[] c : cases) {
             ctx.setPassphraseProvider((PassphraseProvider) c[1]);
-            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message), (String) c[0]);
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.decrypt(message, DecryptOptions.defaults()).getText(), (String) c[0]);
             assertEquals(c[2], e.getCode(), c[0] + ": " + e.getMessage());
         }
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        assertEquals("for alpha\n", ctx.decrypt(message), "the context works on after failures");
+        assertEquals("for alpha\n", ctx.decrypt(message, DecryptOptions.defaults()).getText(), "the context works on after failures");
     }
 
     @Test
@@ -91,19 +96,19 @@ class PassphraseApiTest {
         ctx.setPassphraseProvider((hint, info) -> {
             throw thrown;
         });
-        assertSame(thrown, assertThrows(IllegalStateException.class, () -> ctx.sign("text\n")));
+        assertSame(thrown, assertThrows(IllegalStateException.class, () -> ctx.sign("text\n", SignOptions.clear())));
 
         // The provider must not use the context that asks it, not even to close it.
-        ctx.setPassphraseProvider((hint, info) -> ctx.listKeys().length > 0 ? Keyrings.PASSPHRASE : null);
-        IllegalStateException reentered = assertThrows(IllegalStateException.class, () -> ctx.decrypt(message));
+        ctx.setPassphraseProvider((hint, info) -> ctx.listKeys(KeyListing.all()).size() > 0 ? Keyrings.PASSPHRASE : null);
+        IllegalStateException reentered = assertThrows(IllegalStateException.class, () -> ctx.decrypt(message, DecryptOptions.defaults()).getText());
         assertTrue(reentered.getMessage().contains("its passphrase provider must not use its own context"),
                 reentered.getMessage());
         ctx.setPassphraseProvider((hint, info) -> {
             ctx.close();
             return Keyrings.PASSPHRASE;
         });
-        assertThrows(IllegalStateException.class, () -> ctx.decrypt(message));
+        assertThrows(IllegalStateException.class, () -> ctx.decrypt(message, DecryptOptions.defaults()).getText());
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        assertEquals("for alpha\n", ctx.decrypt(message));
+        assertEquals("for alpha\n", ctx.decrypt(message, DecryptOptions.defaults()).getText());
     }
 }

@@ -8,8 +8,10 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyHandles;
 import com.quillmar.gnupg.KeyParameters;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -49,11 +51,9 @@ class PassphraseTextApiTest {
 
     /** What signing gives on the context with the provider: "ok" or the exception. */
     private static String signWith(GnuPGContext on, GnuPGKey key, PassphraseProvider provider) {
-        on.clearSigners();
-        on.addSigner(key);
         on.setPassphraseProvider(provider);
         try {
-            on.sign("text\n");
+            on.sign("text\n", SignOptions.clear().by(key));
             return "ok";
         } catch (GnuPGException e) {
             return "code " + e.getCode();
@@ -88,7 +88,7 @@ class PassphraseTextApiTest {
         // its passphrase is accepted through the library.
         gpgWithPassphrase(passphrase, "--quick-gen-key", "Smile " + SMILE + " <smile@example.org>", "ed25519",
                 "sign", "never");
-        GnuPGKey[] found = ctx.listKeys(SMILE);
+        GnuPGKey[] found = KeyHandles.list(ctx, SMILE);
         assertEquals(1, found.length, "keys matching the emoji");
         try (GnuPGKey key = found[0]) {
             assertEquals("Smile " + SMILE + " <smile@example.org>", key.getUserId());
@@ -97,7 +97,7 @@ class PassphraseTextApiTest {
         }
 
         // A key made through the library: gpg lists its user ID and signs with its passphrase.
-        String fpr = ctx.generateKey(KeyParameters.ed25519("Made " + SMILE, "made@example.org").passphrase(passphrase))
+        String fpr = ctx.keys().createKey(KeyParameters.ed25519("Made " + SMILE, "made@example.org").passphrase(passphrase))
                 .getFingerprint();
         assertTrue(home.gpgOutput("--with-colons", "--list-keys", fpr).contains(":Made " + SMILE + " <made@example.org>:"));
         Path text = Files.writeString(Path.of(home.path(), "text.txt"), "text\n");
@@ -107,14 +107,15 @@ class PassphraseTextApiTest {
 
     @Test
     void passphrasesTheEngineWouldMisreadAreRefusedBeforeAnythingChanges() {
-        String fpr = ctx.generateKey(KeyParameters.ed25519("Breaks", "breaks@example.org").passphrase("one"))
+        String fpr = ctx.keys().createKey(KeyParameters.ed25519("Breaks", "breaks@example.org").passphrase("one"))
                 .getFingerprint();
-        try (GnuPGKey key = ctx.getKey(fpr)) {
+        try (GnuPGKey key = KeyHandles.get(ctx, fpr)) {
             for (String bad : List.of("new\nline", "x\n", "\n", "a\rb", "a\0b")) {
-                assertThrows(IllegalArgumentException.class, () -> ctx.changePassphrase(key, "one", bad));
-                assertThrows(IllegalArgumentException.class, () -> ctx.changePassphrase(key, bad, "two"));
+                String fp = key.getFingerprint();
                 assertThrows(IllegalArgumentException.class,
-                        () -> ctx.changePassphrase(key, "one".toCharArray(), bad.toCharArray()));
+                        () -> ctx.keys().changePassphrase(fp, "one".toCharArray(), bad.toCharArray()));
+                assertThrows(IllegalArgumentException.class,
+                        () -> ctx.keys().changePassphrase(fp, bad.toCharArray(), "two".toCharArray()));
                 assertThrows(IllegalArgumentException.class,
                         () -> KeyParameters.ed25519("E", "e@example.org").passphrase(bad.toCharArray()));
                 // A provider's answer is refused before the engine sees any of it.
@@ -124,7 +125,7 @@ class PassphraseTextApiTest {
             assertEquals("ok", signWith(ctx, key, PassphraseProvider.of("one")), "the passphrase is still the old one");
             assertEquals("code " + GnuPGException.BAD_PASSPHRASE, signWith(ctx, key, PassphraseProvider.of("new")));
         }
-        assertThrows(IllegalArgumentException.class, () -> ctx.generateKey("Key-Type: EDDSA\0\n".toCharArray()));
+        assertThrows(IllegalArgumentException.class, () -> ctx.keys().createKey("Key-Type: EDDSA\0\n".toCharArray()));
     }
 
     @Test
@@ -132,8 +133,8 @@ class PassphraseTextApiTest {
         char[] first = "first chars".toCharArray();
         KeyParameters parameters = KeyParameters.ed25519("Chars", "chars@example.org").passphrase(first);
         java.util.Arrays.fill(first, '\0');  // the parameters keep their own copy
-        String fpr = ctx.generateKey(parameters).getFingerprint();
-        try (GnuPGKey key = ctx.getKey(fpr)) {
+        String fpr = ctx.keys().createKey(parameters).getFingerprint();
+        try (GnuPGKey key = KeyHandles.get(ctx, fpr)) {
             char[] provided = "first chars".toCharArray();
             PassphraseProvider provider = PassphraseProvider.of(provided);
             java.util.Arrays.fill(provided, '\0');
@@ -142,7 +143,7 @@ class PassphraseTextApiTest {
 
             char[] oldChars = "first chars".toCharArray();
             char[] newChars = ("second " + SMILE).toCharArray();
-            ctx.changePassphrase(key, oldChars, newChars);
+            ctx.keys().changePassphrase(key.getFingerprint(), oldChars, newChars);
             assertArrayEquals("first chars".toCharArray(), oldChars, "the caller's arrays are left alone");
             assertArrayEquals(("second " + SMILE).toCharArray(), newChars);
             assertEquals("ok", signWith(ctx, key, PassphraseProvider.of("second " + SMILE)));
@@ -163,11 +164,12 @@ class PassphraseTextApiTest {
                 runs.add(pool.submit(() -> {
                     List<String> lost = new ArrayList<>();
                     try (TestHome own = TestHome.create(true); GnuPGContext c = Keyrings.on(own)) {
-                        String fpr = c.generateKey(KeyParameters.ed25519("Thread " + thread, "t" + thread + "@example.org")
+                        String fpr = c.keys().createKey(KeyParameters.ed25519("Thread " + thread, "t" + thread + "@example.org")
                                 .passphrase("p0")).getFingerprint();
-                        try (GnuPGKey key = c.getKey(fpr)) {
+                        try (GnuPGKey key = KeyHandles.get(c, fpr)) {
                             for (int i = 1; i <= changes; i++) {
-                                c.changePassphrase(key, "p" + (i - 1), "p" + i);
+                                c.keys().changePassphrase(key.getFingerprint(), ("p" + (i - 1)).toCharArray(),
+                                        ("p" + i).toCharArray());
                                 if (!signWith(c, key, PassphraseProvider.of("p" + i)).equals("ok")) {
                                     lost.add("thread " + thread + " change " + i);
                                 }

@@ -8,10 +8,12 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
-import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.PassphraseProvider;
-import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.file.Files;
@@ -35,7 +37,9 @@ import org.junit.jupiter.api.io.TempDir;
 class PathOutputApiTest {
     private static TestHome home;
     private static GnuPGContext ctx;
-    private static GnuPGKey zulu;
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
     private static final byte[] PLAIN = Keyrings.random(1 << 20, 25);
 
     @BeforeAll
@@ -43,12 +47,10 @@ class PathOutputApiTest {
         home = Keyrings.demo(false);
         ctx = Keyrings.on(home);
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        zulu = ctx.getKey(ZULU);
     }
 
     @AfterAll
     static void close() {
-        zulu.close();
         ctx.close();
         home.close();
     }
@@ -60,19 +62,17 @@ class PathOutputApiTest {
 
     @Test
     void anOutputThatIsTheInputFileIsRefusedAndTheInputKept(@TempDir Path dir) throws IOException {
-        byte[] message = ctx.encrypt(PLAIN, zulu);
-        byte[] signed = ctx.sign(PLAIN, SignatureMode.NORMAL);
+        byte[] message = ctx.encrypt(PLAIN, TO_ZULU).getData();
+        byte[] signed = ctx.sign(PLAIN, SignOptions.normal()).getData();
         Object[][] operations = {
-            {"encrypt", (PathOperation) (in, out) -> ctx.encrypt(in, out, zulu), PLAIN},
-            {"encryptAndSign", (PathOperation) (in, out) -> ctx.encryptAndSign(in, out, zulu), PLAIN},
-            {"sign", (PathOperation) ctx::sign, PLAIN},
-            {"sign detached", (PathOperation) (in, out) -> ctx.sign(in, out, SignatureMode.DETACHED), PLAIN},
-            {"decrypt", (PathOperation) ctx::decrypt, message},
-            {"decryptAndVerify", (PathOperation) ctx::decryptAndVerify, message},
-            {"decryptMessage", (PathOperation) ctx::decryptMessage, message},
-            {"decryptAndVerifyMessage", (PathOperation) ctx::decryptAndVerifyMessage, message},
-            {"verify", (PathOperation) ctx::verify, signed},
-            {"verifyMessage", (PathOperation) ctx::verifyMessage, signed},
+            {"encrypt", (PathOperation) (in, out) -> ctx.encrypt(in, out, TO_ZULU), PLAIN},
+            {"encrypt and sign", (PathOperation) (in, out) -> ctx.encrypt(in, out, TO_ZULU.signing(SignOptions.normal())),
+                PLAIN},
+            {"sign clear", (PathOperation) (in, out) -> ctx.sign(in, out, SignOptions.clear()), PLAIN},
+            {"sign detached", (PathOperation) (in, out) -> ctx.sign(in, out, SignOptions.detached()), PLAIN},
+            {"decrypt", (PathOperation) (in, out) -> ctx.decrypt(in, out, DECRYPT), message},
+            {"decrypt and verify", (PathOperation) (in, out) -> ctx.decrypt(in, out, DECRYPT.verify()), message},
+            {"verify", (PathOperation) (in, out) -> ctx.verify(in, out, VerifyOptions.any()), signed},
         };
 
         Path file = dir.resolve("data");
@@ -107,8 +107,8 @@ class PathOutputApiTest {
         // Two names of distinct files still work.
         Path other = dir.resolve("other");
         Files.write(file, PLAIN);
-        ctx.encrypt(file, other, zulu);
-        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(other)));
+        ctx.encrypt(file, other, TO_ZULU);
+        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(other), DECRYPT).getData());
     }
 
     @Test
@@ -121,16 +121,16 @@ class PathOutputApiTest {
         Path dangling = Files.createSymbolicLink(dir.resolve("dangling"), Path.of("sub", "new.gpg"));
         Files.createDirectory(dir.resolve("sub"));
 
-        ctx.encrypt(plain, chained, zulu);
+        ctx.encrypt(plain, chained, TO_ZULU);
         assertTrue(Files.isSymbolicLink(chained) && Files.isSymbolicLink(link), "the links stay links");
         assertEquals(link.getFileName(), Files.readSymbolicLink(chained));
-        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(target)));
+        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(target), DECRYPT).getData());
         assertEquals("rw-r--r--", PosixFilePermissions.toString(Files.getPosixFilePermissions(target)));
 
-        ctx.encrypt(plain, dangling, zulu);
+        ctx.encrypt(plain, dangling, TO_ZULU);
         assertTrue(Files.isSymbolicLink(dangling));
         Path made = dir.resolve("sub").resolve("new.gpg");
-        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(made)));
+        assertArrayEquals(PLAIN, ctx.decrypt(Files.readAllBytes(made), DECRYPT).getData());
         assertEquals("rw-------", PosixFilePermissions.toString(Files.getPosixFilePermissions(made)), "a new file");
     }
 
@@ -138,7 +138,7 @@ class PathOutputApiTest {
     void aFifoIsWrittenAsTheOperationRuns(@TempDir Path dir) throws Exception {
         Path fifo = dir.resolve("fifo");
         assertEquals(0, run("mkfifo", fifo.toString()), "mkfifo");
-        Path message = Files.write(dir.resolve("message"), ctx.encrypt(PLAIN, zulu));
+        Path message = Files.write(dir.resolve("message"), ctx.encrypt(PLAIN, TO_ZULU).getData());
         CompletableFuture<byte[]> reader = CompletableFuture.supplyAsync(() -> {
             try (InputStream in = Files.newInputStream(fifo)) {
                 return in.readAllBytes();
@@ -146,7 +146,7 @@ class PathOutputApiTest {
                 throw new java.io.UncheckedIOException(e);
             }
         });
-        ctx.decrypt(message, fifo);
+        ctx.decrypt(message, fifo, DECRYPT);
         assertTrue(attributes(fifo).isOther(), "still a FIFO");
         assertArrayEquals(PLAIN, reader.get(60, TimeUnit.SECONDS));
     }
@@ -156,9 +156,9 @@ class PathOutputApiTest {
         Path devNull = dir.resolve("null");
         int made = run("mknod", devNull.toString(), "c", "1", "3");
         assumeTrue(made == 0, "skipped: this machine does not permit mknod for a copy of /dev/null");
-        Path message = Files.write(dir.resolve("message"), ctx.encrypt(PLAIN, zulu));
-        ctx.decrypt(message, devNull);
-        ctx.encrypt(message, devNull, zulu);
+        Path message = Files.write(dir.resolve("message"), ctx.encrypt(PLAIN, TO_ZULU).getData());
+        ctx.decrypt(message, devNull, DECRYPT);
+        ctx.encrypt(message, devNull, TO_ZULU);
         PosixFileAttributes after = attributes(devNull);
         assertTrue(after.isOther() && !after.isRegularFile(), "still a device");
         assertEquals(0, Files.size(devNull), "reads as /dev/null does");

@@ -4,15 +4,15 @@ import static com.quillmar.gnupg.apitest.Keyrings.ZULU;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.quillmar.gnupg.CallOptions;
-import com.quillmar.gnupg.CallScope;
 import com.quillmar.gnupg.GnuPGContext;
-import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.ContextOptions;
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.OutputLimitException;
 import com.quillmar.gnupg.PassphraseProvider;
@@ -39,23 +39,22 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
 /** Progress listeners and per-call options on the stream and file forms and key generation. */
-@SuppressWarnings("try") // scopes are opened for their effect on the calls inside them
 class ProgressApiTest {
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
     private static TestHome home;
     private static GnuPGContext ctx;
-    private static GnuPGKey zulu;
 
     @BeforeAll
     static void open() {
         home = Keyrings.demo(false);
         ctx = Keyrings.on(home);
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        zulu = ctx.getKey(ZULU);
     }
 
     @AfterAll
     static void close() {
-        zulu.close();
         ctx.close();
         home.close();
     }
@@ -102,15 +101,14 @@ class ProgressApiTest {
         Recorder encrypting = new Recorder();
         ctx.setProgressListener(encrypting);
         try {
-            assertSame(encrypting, ctx.getProgressListener());
             ByteArrayOutputStream message = new ByteArrayOutputStream();
-            ctx.encrypt(new ByteArrayInputStream(payload), message, zulu);
+            ctx.encrypt(new ByteArrayInputStream(payload), message, TO_ZULU);
             encrypting.assertEnded(payload.length, message.size());
 
             Recorder decrypting = new Recorder();
             ctx.setProgressListener(decrypting);
             ByteArrayOutputStream plain = new ByteArrayOutputStream();
-            ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain);
+            ctx.decrypt(new ByteArrayInputStream(message.toByteArray()), plain, DECRYPT);
             decrypting.assertEnded(message.size(), payload.length);
             assertArrayEquals(payload, plain.toByteArray());
 
@@ -120,18 +118,22 @@ class ProgressApiTest {
             Path back = dir.resolve("back");
             Recorder files = new Recorder();
             ctx.setProgressListener(files);
-            ctx.encrypt(plainFile, messageFile, zulu);
+            ctx.encrypt(plainFile, messageFile, TO_ZULU);
             files.assertEnded(payload.length, Files.size(messageFile));
             files = new Recorder();
             ctx.setProgressListener(files);
-            ctx.decrypt(messageFile, back);
+            ctx.decrypt(messageFile, back, DECRYPT);
             files.assertEnded(Files.size(messageFile), payload.length);
             assertArrayEquals(payload, Files.readAllBytes(back));
             assertFalse(files.reports.isEmpty(), "gpg's own report on the data");
         } finally {
             ctx.setProgressListener(null);
         }
-        assertNull(ctx.getProgressListener());
+        // A listener of the options hears its call instead of the context's.
+        Recorder own = new Recorder();
+        ByteArrayOutputStream message = new ByteArrayOutputStream();
+        ctx.encrypt(new ByteArrayInputStream(payload), message, TO_ZULU.progress(own));
+        own.assertEnded(payload.length, message.size());
     }
 
     @Test
@@ -152,7 +154,7 @@ class ProgressApiTest {
         });
         try (TestHome fresh = TestHome.create(); GnuPGContext gen = Keyrings.on(fresh)) {
             gen.setProgressListener(listener);
-            gen.keyManager().createKey("Progress <progress@example.org>", "rsa2048", null,
+            gen.keys().createKey("Progress <progress@example.org>", "rsa2048", null,
                     EnumSet.of(KeyUsage.SIGN), null);
             assertTrue(reports.stream().anyMatch(r -> r.startsWith("primegen ")), "heard " + reports);
             assertTrue(reports.size() > 8, "heard " + reports);
@@ -160,8 +162,8 @@ class ProgressApiTest {
 
             // The other generation paths report too.
             reports.clear();
-            gen.generateKey("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Length: 2048\n"
-                    + "Name-Real: Parms\n%no-protection\n</GnupgKeyParms>\n");
+            gen.keys().createKey(("<GnupgKeyParms format=\"internal\">\nKey-Type: RSA\nKey-Length: 2048\n"
+                    + "Name-Real: Parms\n%no-protection\n</GnupgKeyParms>\n").toCharArray());
             assertTrue(reports.stream().anyMatch(r -> r.startsWith("primegen ")), "heard " + reports);
         }
     }
@@ -189,11 +191,10 @@ class ProgressApiTest {
         // are checked for that by reachability instead.)
         byte[] payload = Keyrings.random(400_000, 2);
         long[] reports = new long[1];
-        try (CallScope call = ctx.scope(CallOptions.defaults().progress((read, written) -> reports[0]++))) {
-            ByteArrayOutputStream message = new ByteArrayOutputStream();
-            ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message, zulu);
-            assertTrue(reports[0] > 50_000, "reports: " + reports[0]);
-        }
+        ByteArrayOutputStream message = new ByteArrayOutputStream();
+        ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message,
+                TO_ZULU.progress((read, written) -> reports[0]++));
+        assertTrue(reports[0] > 50_000, "reports: " + reports[0]);
     }
 
     /** A listener that throws once the input passes a given total. */
@@ -211,14 +212,12 @@ class ProgressApiTest {
         Path plainFile = Files.write(dir.resolve("plain"), payload);
         Path messageFile = dir.resolve("plain.gpg");
         RuntimeException failure = new IllegalStateException("listener gave up");
-        try (CallScope call = ctx.scope(CallOptions.defaults().progress(throwingAfter(1 << 20, failure)))) {
-            assertSame(failure, assertThrows(IllegalStateException.class,
-                    () -> ctx.encrypt(new ByteArrayInputStream(payload), new ByteArrayOutputStream(), zulu)));
-            assertNoEngineRemains();
-            assertSame(failure, assertThrows(IllegalStateException.class,
-                    () -> ctx.encrypt(plainFile, messageFile, zulu)));
-            assertNoEngineRemains();
-        }
+        EncryptOptions throwing = TO_ZULU.progress(throwingAfter(1 << 20, failure));
+        assertSame(failure, assertThrows(IllegalStateException.class,
+                () -> ctx.encrypt(new ByteArrayInputStream(payload), new ByteArrayOutputStream(), throwing)));
+        assertNoEngineRemains();
+        assertSame(failure, assertThrows(IllegalStateException.class, () -> ctx.encrypt(plainFile, messageFile, throwing)));
+        assertNoEngineRemains();
         try (Stream<Path> left = Files.list(dir)) {
             assertEquals(List.of(plainFile), left.collect(Collectors.toList()), "no output file, partial or complete");
         }
@@ -230,25 +229,26 @@ class ProgressApiTest {
             gen.setProgressListener(ProgressListener.ofEngine((what, type, current, total) -> {
                 throw stop;
             }));
-            assertSame(stop, assertThrows(IllegalStateException.class, () -> gen.keyManager()
+            assertSame(stop, assertThrows(IllegalStateException.class, () -> gen.keys()
                     .createKey("Stopped <stopped@example.org>", "rsa4096", null, EnumSet.of(KeyUsage.SIGN), null)));
-            assertTrue(gen.listKeys("stopped@example.org").length == 0, "a key was made");
+            assertTrue(gen.listKeys(KeyListing.matching("stopped@example.org")).isEmpty(), "a key was made");
         }
         // The context works on.
         ByteArrayOutputStream message = new ByteArrayOutputStream();
-        ctx.encrypt(new ByteArrayInputStream(payload), message, zulu);
-        assertArrayEquals(payload, ctx.decrypt(message.toByteArray()));
+        ctx.encrypt(new ByteArrayInputStream(payload), message, TO_ZULU);
+        assertArrayEquals(payload, ctx.decrypt(message.toByteArray(), DECRYPT).getData());
     }
 
     @Test
     void aCallbackThatUsesItsOwnContextIsToldWhichItIs() throws IOException {
         byte[] payload = Keyrings.random(1 << 20, 4);
-        ProgressListener counting = (read, written) -> ctx.listKeys("nobody");
-        ProgressListener reporting = ProgressListener.ofEngine((what, type, current, total) -> ctx.listKeys("nobody"));
+        KeyListing nobody = KeyListing.matching("nobody");
+        ProgressListener counting = (read, written) -> ctx.listKeys(nobody);
+        ProgressListener reporting = ProgressListener.ofEngine((what, type, current, total) -> ctx.listKeys(nobody));
         InputStream reading = new FilterInputStream(new ByteArrayInputStream(payload)) {
             @Override
             public int read(byte[] b, int off, int len) throws IOException {
-                ctx.listKeys("nobody");
+                ctx.listKeys(nobody);
                 return super.read(b, off, len);
             }
         };
@@ -258,60 +258,68 @@ class ProgressApiTest {
             {"a stream of that operation", null, reading},
         };
         for (Object[] c : cases) {
-            try (CallScope call = ctx.scope(CallOptions.defaults().progress((ProgressListener) c[1]))) {
-                IllegalStateException e = assertThrows(IllegalStateException.class,
-                        () -> ctx.encrypt((InputStream) c[2], new ByteArrayOutputStream(), zulu));
-                assertTrue(e.getMessage().contains(c[0] + " must not use its own context"), e.getMessage());
-            }
+            IllegalStateException e = assertThrows(IllegalStateException.class,
+                    () -> ctx.encrypt((InputStream) c[2], new ByteArrayOutputStream(),
+                            TO_ZULU.progress((ProgressListener) c[1])));
+            assertTrue(e.getMessage().contains(c[0] + " must not use its own context"), e.getMessage());
         }
     }
 
     @Test
-    void optionsOfAScopeApplyOnlyToItsThreadsCallsInsideIt() throws Exception {
+    void theSettingsOfACallsOptionsApplyToThatCallOnly() throws Exception {
         byte[] payload = new byte[4 << 20]; // compresses well: the limit stops the decryption early
-        byte[] message = ctx.encrypt(payload, zulu);
+        byte[] message = ctx.encrypt(payload, TO_ZULU).getData();
         List<long[]> contextHeard = java.util.Collections.synchronizedList(new ArrayList<>());
         ctx.setProgressListener((read, written) -> contextHeard.add(new long[] {read, written}));
         try {
-            Recorder scoped = new Recorder();
-            try (CallScope call = ctx.scope(CallOptions.defaults().outputLimit(100_000).progress(scoped))) {
-                OutputLimitException e = assertThrows(OutputLimitException.class,
-                        () -> ctx.decrypt(new ByteArrayInputStream(message), new ByteArrayOutputStream()));
-                assertEquals(100_000, e.getLimit());
-                assertFalse(scoped.totals.isEmpty(), "the scope's listener heard nothing");
-                // Another thread's call meanwhile runs with the context's settings.
-                byte[] other = CompletableFuture.supplyAsync(() -> {
-                    try {
-                        ByteArrayOutputStream out = new ByteArrayOutputStream();
-                        ctx.decrypt(new ByteArrayInputStream(message), out);
-                        return out.toByteArray();
-                    } catch (IOException ex) {
-                        throw new RuntimeException(ex);
-                    }
-                }).get(60, TimeUnit.SECONDS);
-                assertArrayEquals(payload, other);
-                assertArrayEquals(new long[] {message.length, payload.length}, contextHeard.get(contextHeard.size() - 1),
-                        "the context's listener heard the other thread's call");
-
-                // An inner scope takes over what it sets and keeps the rest.
-                int heard = scoped.totals.size();
-                try (CallScope inner = ctx.scope(CallOptions.defaults().progress(null))) {
-                    assertThrows(OutputLimitException.class,
-                            () -> ctx.decrypt(new ByteArrayInputStream(message), new ByteArrayOutputStream()));
-                    assertThrows(IllegalStateException.class, call::close, "closed before the inner one");
+            Recorder own = new Recorder();
+            DecryptOptions limited = DECRYPT.outputLimit(100_000).progress(own);
+            OutputLimitException e = assertThrows(OutputLimitException.class,
+                    () -> ctx.decrypt(new ByteArrayInputStream(message), new ByteArrayOutputStream(), limited));
+            assertEquals(100_000, e.getLimit());
+            assertFalse(own.totals.isEmpty(), "the call's listener heard nothing");
+            assertTrue(contextHeard.isEmpty(), "the context's listener heard a call with a listener of its own");
+            // Another thread's call meanwhile runs with the context's settings.
+            byte[] other = CompletableFuture.supplyAsync(() -> {
+                try {
+                    ByteArrayOutputStream out = new ByteArrayOutputStream();
+                    ctx.decrypt(new ByteArrayInputStream(message), out, DECRYPT);
+                    return out.toByteArray();
+                } catch (IOException ex) {
+                    throw new RuntimeException(ex);
                 }
-                assertEquals(heard, scoped.totals.size(), "a listener of null silences the scope's");
-            }
-            // Outside, the context's listener hears again and no limit applies.
-            int before = contextHeard.size();
+            }).get(60, TimeUnit.SECONDS);
+            assertArrayEquals(payload, other);
+            assertArrayEquals(new long[] {message.length, payload.length}, contextHeard.get(contextHeard.size() - 1),
+                    "the context's listener heard the other thread's call");
+
+            // A listener of null silences the context's for the call, and keeps its limit.
+            int heard = contextHeard.size();
+            assertThrows(OutputLimitException.class, () -> ctx.decrypt(new ByteArrayInputStream(message),
+                    new ByteArrayOutputStream(), DECRYPT.outputLimit(100_000).progress(null)));
+            assertEquals(heard, contextHeard.size(), "a listener of null silences the context's");
+
+            // Without settings of its own, a call has the context's listener and no limit.
             ByteArrayOutputStream out = new ByteArrayOutputStream();
-            ctx.decrypt(new ByteArrayInputStream(message), out);
+            ctx.decrypt(new ByteArrayInputStream(message), out, DECRYPT);
             assertArrayEquals(payload, out.toByteArray());
-            assertTrue(contextHeard.size() > before);
+            assertTrue(contextHeard.size() > heard);
         } finally {
             ctx.setProgressListener(null);
         }
-        assertThrows(IllegalArgumentException.class, () -> CallOptions.defaults().outputLimit(-1));
+        assertThrows(IllegalArgumentException.class, () -> DECRYPT.outputLimit(-1));
+        // The context's defaults come from the options it is made with.
+        List<long[]> made = new ArrayList<>();
+        try (GnuPGContext limitedContext = new GnuPGContext(ContextOptions.home(Path.of(home.path()))
+                .passphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE)).outputLimit(100_000)
+                .progress((read, written) -> made.add(new long[] {read, written})))) {
+            assertThrows(OutputLimitException.class,
+                    () -> limitedContext.decrypt(new ByteArrayInputStream(message), new ByteArrayOutputStream(), DECRYPT));
+            assertFalse(made.isEmpty(), "the context's listener heard nothing");
+            ByteArrayOutputStream all = new ByteArrayOutputStream();
+            limitedContext.decrypt(new ByteArrayInputStream(message), all, DECRYPT.outputLimit(0));
+            assertArrayEquals(payload, all.toByteArray(), "a limit of 0 for the call lifts the context's");
+        }
     }
 
     /** Waits up to 20 s for the home's gpg engine processes to be gone. */

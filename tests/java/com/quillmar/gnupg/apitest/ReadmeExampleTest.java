@@ -66,7 +66,7 @@ class ReadmeExampleTest {
     @Test
     void theReadmeSignerExampleCompiles() throws Exception {
         String example = block("### Checking who signed");
-        assertTrue(example.contains("public class CheckRelease") && example.contains("requireSignedBy"), example);
+        assertTrue(example.contains("public class CheckRelease") && example.contains("VerifyOptions.signedBy"), example);
         Path dir = Files.createTempDirectory("gbreadme");
         try {
             compile(dir, "CheckRelease", example);
@@ -89,7 +89,7 @@ class ReadmeExampleTest {
                     .toString();
 
             try (GnuPGContext ctx = Keyrings.on(home)) {
-                ctx.generateKey(KeyParameters.ed25519("Alice", "alice@example.org").passphrase(PASSPHRASE));
+                ctx.keys().createKey(KeyParameters.ed25519("Alice", "alice@example.org").passphrase(PASSPHRASE));
             }
             // The example runs from a jar of its own, next to a copy of the library's classes,
             // started as "[options] -jar JAR" by the program that runs this test: java, or the

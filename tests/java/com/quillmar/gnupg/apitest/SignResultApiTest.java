@@ -8,10 +8,11 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.CreatedSignature;
 import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.DecryptOptions;
 import com.quillmar.gnupg.EncryptOptions;
+import com.quillmar.gnupg.Encryption;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeySignature;
 import com.quillmar.gnupg.Notation;
@@ -20,7 +21,7 @@ import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.Signing;
 import com.quillmar.gnupg.TestHome;
-import com.quillmar.gnupg.Verification;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -190,30 +191,30 @@ class SignResultApiTest {
     @CsvSource({"NORMAL, text", "DETACHED, text", "CLEAR, text", "NORMAL, bytes", "DETACHED, bytes",
             "DETACHED, stream", "NORMAL, file"})
     void signatureMadeMatchesGpg(SignatureMode mode, String form) throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey key = ctx.getKey(alice)) {
-            ctx.setArmor(true);
-            SignOptions options = SignOptions.of(mode);
+        try (GnuPGContext ctx = context()) {
+            // Armored in every form, so that the output compares with gpg's --armor run.
+            SignOptions options = SignOptions.of(mode).by(alice).armor();
             byte[] input = TEXT.getBytes(StandardCharsets.UTF_8);
             Signing made;
             byte[] output;
             switch (form) {
                 case "text":
-                    made = ctx.signMessage(TEXT, options, key);
+                    made = ctx.sign(TEXT, options);
                     output = made.getData();
                     break;
                 case "bytes":
-                    made = ctx.signMessage(input, options, key);
+                    made = ctx.sign(input, options);
                     output = made.getData();
                     break;
                 case "stream":
                     ByteArrayOutputStream out = new ByteArrayOutputStream();
-                    made = ctx.signMessage(new ByteArrayInputStream(input), out, options, key);
+                    made = ctx.sign(new ByteArrayInputStream(input), out, options);
                     assertNull(made.getData(), "the stream form writes its output into the stream");
                     output = out.toByteArray();
                     break;
                 default:
                     Path signed = Path.of(home.path(), "signed-" + System.nanoTime());
-                    made = ctx.signMessage(Path.of(home.path(), "data.txt"), signed, options, key);
+                    made = ctx.sign(Path.of(home.path(), "data.txt"), signed, options);
                     output = Files.readAllBytes(signed);
             }
             assertEquals(1, made.getSignatures().size());
@@ -227,25 +228,25 @@ class SignResultApiTest {
 
     @Test
     void everySignerIsReportedAsGpgReportsThem() {
-        try (GnuPGContext ctx = context(); GnuPGKey a = ctx.getKey(alice); GnuPGKey b = ctx.getKey(bob)) {
-            Signing made = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED), a, b);
+        try (GnuPGContext ctx = context()) {
+            Signing made = ctx.sign(TEXT, SignOptions.detached().by(alice, bob));
             List<String[]> gpg = sigCreated(gpgStatus("-u", alice, "-u", bob, "--armor", "-o",
                     home.path() + "/two.asc", "--detach-sign", home.path() + "/data.txt"));
             assertEquals(gpg.stream().map(f -> f[5] + " " + PUBKEY_ALGOS.get(f[1]) + " " + HASH_ALGOS.get(f[2]))
                     .collect(Collectors.toSet()),
                     made.getSignatures().stream().map(s -> s.getFingerprint() + " " + s.getPublicKeyAlgorithm() + " "
                             + s.getHashAlgorithm()).collect(Collectors.toSet()));
-            assertEquals(2, ctx.verifyDetached(made.getText(), TEXT).getGoodSignatures().size());
+            assertEquals(2, ctx.verifyDetached(made.getText(), TEXT, VerifyOptions.any()).getGoodSignatures().size());
         }
     }
 
     @Test
     void encryptAndSignReportsTheSignatureAndCarriesItsNotations() throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey a = ctx.getKey(alice)) {
-            ctx.addSigner(a);
-            SignOptions options = SignOptions.of(SignatureMode.NORMAL).notation("build@sign.test", "42")
+        try (GnuPGContext ctx = context()) {
+            SignOptions options = SignOptions.of(SignatureMode.NORMAL).by(alice).notation("build@sign.test", "42")
                     .policyUrl("https://sign.test/policy");
-            Signing made = ctx.encryptAndSignMessage(TEXT, EncryptOptions.defaults(), options, a);
+            // Alice's key was made in this home: valid, so no trust needs to be given.
+            Encryption made = ctx.encrypt(TEXT, EncryptOptions.to(alice).signing(options));
             // GPGME hands text mode to gpg only for signing alone: encryption signs the data as binary.
             List<String[]> gpg = sigCreated(gpgStatus("-u", alice, "-r", alice, "--armor", "-o",
                     home.path() + "/enc-" + System.nanoTime(), "--sign", "--encrypt", home.path() + "/data.txt"));
@@ -256,7 +257,8 @@ class SignResultApiTest {
             assertEquals(Integer.parseInt(gpg.get(0)[3], 16), sig.getSignatureClass());
             assertEquals(PUBKEY_ALGOS.get(gpg.get(0)[1]), sig.getPublicKeyAlgorithm());
 
-            DataSignature read = ctx.decryptAndVerifyMessage(made.getText()).getVerification().getSignatures().get(0);
+            DataSignature read = ctx.decrypt(made.getText(), DecryptOptions.defaults().verify()).getVerification()
+                    .getSignatures().get(0);
             assertEquals("42", read.getNotation("build@sign.test"));
             assertEquals("https://sign.test/policy", read.getPolicyUrl());
             assertEquals(sig.getCreated(), read.getCreated());
@@ -265,24 +267,26 @@ class SignResultApiTest {
 
     @Test
     void notationsAndPolicyUrlAreSignedAsGpgListsThemAndReadBack() throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey a = ctx.getKey(alice)) {
-            SignOptions options = SignOptions.of(SignatureMode.DETACHED).notation("release@sign.test", "1.4.2")
+        try (GnuPGContext ctx = context()) {
+            SignOptions options = SignOptions.of(SignatureMode.DETACHED).by(alice).notation("release@sign.test", "1.4.2")
                     .notation("note@sign.test", "grüße, ünïcode").policyUrl("https://sign.test/policy");
-            Signing made = ctx.signMessage(TEXT, options, a);
+            Signing made = ctx.sign(TEXT, options);
             Set<String> listed = listedNotations(firstSignaturePacket(packets(made.getData())));
             assertEquals(Set.of("release@sign.test=1.4.2", "note@sign.test=grüße, ünïcode",
                     "policy: https://sign.test/policy"), listed);
 
-            DataSignature read = ctx.verifyDetached(made.getText(), TEXT).requireSignedBy(alice);
+            DataSignature read = ctx.verifyDetached(made.getText(), TEXT, VerifyOptions.signedBy(alice))
+                    .requireSignedBy(alice);
             assertEquals(listed, asListed(read.getNotations()));
             assertEquals("1.4.2", read.getNotation("release@sign.test"));
             assertNull(read.getNotation("absent@sign.test"));
             assertTrue(read.getNotations().stream().filter(n -> !n.isPolicyUrl()).allMatch(Notation::isHumanReadable));
 
             // The notations belonged to that call only: the next signature carries none.
-            Signing plain = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED), a);
+            Signing plain = ctx.sign(TEXT, SignOptions.of(SignatureMode.DETACHED).by(alice));
             assertEquals(Set.of(), listedNotations(firstSignaturePacket(packets(plain.getData()))));
-            assertEquals(List.of(), ctx.verifyDetached(plain.getText(), TEXT).getSignatures().get(0).getNotations());
+            assertEquals(List.of(), ctx.verifyDetached(plain.getText(), TEXT, VerifyOptions.any()).getSignatures().get(0)
+                    .getNotations());
         }
     }
 
@@ -297,8 +301,8 @@ class SignResultApiTest {
         assertEquals(Set.of("release@sign.test=2.0", "reviewer@sign.test=Carol", "!policy: https://sign.test/strict"),
                 listed);
         try (GnuPGContext ctx = context()) {
-            DataSignature read = ctx.verifyDetached(signature, TEXT.getBytes(StandardCharsets.UTF_8))
-                    .requireSignedBy(alice);
+            DataSignature read = ctx.verifyDetached(signature, TEXT.getBytes(StandardCharsets.UTF_8),
+                    VerifyOptions.signedBy(alice)).requireSignedBy(alice);
             // gpg's status lines do not say whether a policy URL is critical, so GPGME cannot.
             Set<String> expected = new TreeSet<>(listed);
             expected.remove("!policy: https://sign.test/strict");
@@ -310,18 +314,20 @@ class SignResultApiTest {
 
     @Test
     void aCriticalNotationFailsVerificationUntilGpgKnowsIt() throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey a = ctx.getKey(alice)) {
-            Signing made = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED)
-                    .criticalNotation("must@sign.test", "understand"), a);
+        try (GnuPGContext ctx = context()) {
+            Signing made = ctx.sign(TEXT, SignOptions.of(SignatureMode.DETACHED).by(alice)
+                    .criticalNotation("must@sign.test", "understand"));
             assertEquals(Set.of("!must@sign.test=understand"),
                     listedNotations(firstSignaturePacket(packets(made.getData()))));
             // gpg rejects a signature with a critical notation that it does not know.
-            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.verifyDetached(made.getText(), TEXT));
+            GnuPGException e = assertThrows(GnuPGException.class,
+                    () -> ctx.verifyDetached(made.getText(), TEXT, VerifyOptions.any()));
             assertEquals(GnuPGException.BAD_SIGNATURE, e.getCode());
             Path conf = Path.of(home.path(), "gpg.conf");
             Files.writeString(conf, "known-notation must@sign.test\n");
             try {
-                Notation read = ctx.verifyDetached(made.getText(), TEXT).requireSignedBy(alice).getNotations().get(0);
+                Notation read = ctx.verifyDetached(made.getText(), TEXT, VerifyOptions.signedBy(alice)).requireSignedBy(alice)
+                        .getNotations().get(0);
                 assertTrue(read.isCritical());
                 assertEquals("must@sign.test", read.getName());
                 assertEquals("understand", read.getValue());
@@ -333,52 +339,60 @@ class SignResultApiTest {
 
     @Test
     void theSenderIsEmbeddedAndBelongsToItsCall() throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey a = ctx.getKey(alice)) {
-            assertNull(ctx.getSender());
-            ctx.setSender("Alice Sign <" + ALICE + ">");
-            assertEquals(ALICE, ctx.getSender(), "GPGME keeps the bare address");
-            Signing made = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED), a);
-            // gpg embeds the sender as the signer's user ID (subpacket 28), whose length is the address's.
+        // The sender is a signing option of its call (the context keeps none).
+        try (GnuPGContext ctx = context()) {
+            SignOptions detached = SignOptions.of(SignatureMode.DETACHED).by(alice);
+            SignOptions asAlice = detached.sender("Alice Sign <" + ALICE + ">");
+            Signing made = ctx.sign(TEXT, asAlice);
+            // gpg embeds the sender as the signer's user ID (subpacket 28); GPGME hands it the bare
+            // address, whose length the subpacket has.
             assertTrue(firstSignaturePacket(packets(made.getData()))
                     .contains("hashed subpkt 28 len " + ALICE.length() + " (signer's user ID)"));
-            assertTrue(ctx.verifyDetached(made.getText(), TEXT).hasGoodSignature());
+            assertTrue(ctx.verifyDetached(made.getText(), TEXT, VerifyOptions.any()).hasGoodSignature());
 
             String other = "release@sign.test";
-            Signing forCall = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED).sender(other), a);
+            Signing forCall = ctx.sign(TEXT, detached.sender(other));
             assertTrue(firstSignaturePacket(packets(forCall.getData()))
                     .contains("hashed subpkt 28 len " + other.length() + " (signer's user ID)"));
-            assertEquals(ALICE, ctx.getSender(), "the call's sender replaced the context's only for the call");
+            Signing again = ctx.sign(TEXT, asAlice);
+            assertTrue(firstSignaturePacket(packets(again.getData()))
+                    .contains("hashed subpkt 28 len " + ALICE.length() + " (signer's user ID)"),
+                    "another call's sender did not change these options' sender");
 
-            ctx.setSender(null);
-            assertNull(ctx.getSender());
-            Signing none = ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED), a);
-            assertFalse(firstSignaturePacket(packets(none.getData())).stream().anyMatch(l -> l.contains("subpkt 28")));
-            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.setSender("no address here"));
+            Signing none = ctx.sign(TEXT, detached);
+            assertFalse(firstSignaturePacket(packets(none.getData())).stream().anyMatch(l -> l.contains("subpkt 28")),
+                    "the senders of the calls before did not stay on the context");
+            GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.sign(TEXT, detached.sender("no address here")));
             assertEquals(GnuPGException.INV_VALUE, e.getCode());
         }
     }
 
     @Test
     void aRefusedSignerIsNamedWithGpgsReason() {
-        // Joe's public key is in the keyring, his secret key is not. GPGME names a signer to gpg
-        // by the key ID of its primary key.
+        // Joe's public key is in the keyring, his secret key is not: gpg refuses him as a signer
+        // (reason code 9, "No secret key").
         String joeKeyId = Keyrings.JOE.substring(24);
         List<String> gpg = gpgStatus("-u", joeKeyId, "--armor", "-o", home.path() + "/refused.asc", "--detach-sign",
                 home.path() + "/data.txt");
         String invalid = gpg.stream().filter(l -> l.startsWith("INV_SGNR ")).findFirst().orElseThrow();
-        try (GnuPGContext ctx = context(); GnuPGKey joe = ctx.getKey(Keyrings.JOE); GnuPGKey a = ctx.getKey(alice)) {
+        assertEquals("INV_SGNR 9 " + joeKeyId, invalid);
+        try (GnuPGContext ctx = context()) {
+            // Signers are looked up by exact identity before gpg runs: the same cause, found first,
+            // with the code of a key without its secret part and the key named by fingerprint and user ID.
             GnuPGException e = assertThrows(GnuPGException.class,
-                    () -> ctx.signMessage(TEXT, SignOptions.of(SignatureMode.DETACHED), a, joe));
-            assertEquals(GnuPGException.UNUSABLE_SECKEY, e.getCode());
-            // gpg's reason code 9 is "No secret key".
-            assertEquals("INV_SGNR 9 " + joeKeyId, invalid);
-            assertTrue(e.getEngineReason().contains("signer " + joeKeyId + " (Joe Random Hacker"), e.getEngineReason());
-            assertTrue(e.getEngineReason().contains("No secret key"), e.getEngineReason());
+                    () -> ctx.sign(TEXT, SignOptions.of(SignatureMode.DETACHED).by(alice, Keyrings.JOE)));
+            assertEquals(GnuPGException.NO_SECKEY, e.getCode());
+            assertTrue(e.getEngineReason().contains(Keyrings.JOE + " (Joe Random Hacker"), e.getEngineReason());
+            assertTrue(e.getEngineReason().contains("no secret key"), e.getEngineReason());
+            assertFalse(e.getEngineReason().contains(alice), "only the refused signer is named: " + e.getEngineReason());
+            // The message carries the reason, without an error number.
+            assertTrue(e.getMessage().contains(e.getEngineReason()), e.getMessage());
+            assertFalse(Character.isDigit(e.getMessage().charAt(0)), e.getMessage());
 
-            ctx.addSigner(joe);
-            GnuPGException enc = assertThrows(GnuPGException.class, () -> ctx.encryptAndSignMessage(TEXT,
-                    EncryptOptions.defaults(), SignOptions.of(SignatureMode.NORMAL), a));
-            assertTrue(enc.getEngineReason().contains("signer " + joeKeyId), enc.getEngineReason());
+            GnuPGException enc = assertThrows(GnuPGException.class,
+                    () -> ctx.encrypt(TEXT, EncryptOptions.to(alice).signBy(Keyrings.JOE)));
+            assertEquals(GnuPGException.NO_SECKEY, enc.getCode());
+            assertTrue(enc.getEngineReason().contains(Keyrings.JOE + " (Joe Random Hacker"), enc.getEngineReason());
         }
     }
 
@@ -398,7 +412,7 @@ class SignResultApiTest {
         Set<String> listed = listedNotations(listing);
         assertEquals(Set.of("reviewed@sign.test=in person", "policy: https://sign.test/certification"), listed);
         try (GnuPGContext ctx = context()) {
-            List<KeySignature> sigs = ctx.listKeyInfo(KeyListing.matching(bob).withSignatures()).get(0)
+            List<KeySignature> sigs = ctx.listKeys(KeyListing.matching(bob).withSignatures()).get(0)
                     .getPrimaryUserId().getSignatures();
             KeySignature byAlice = sigs.stream().filter(s -> alice.endsWith(s.getKeyId())).findFirst().orElseThrow();
             assertEquals(listed, asListed(byAlice.getNotations()));
@@ -423,9 +437,9 @@ class SignResultApiTest {
         assertThrows(IllegalArgumentException.class, () -> options.policyUrl("https://sign.test/\u00fc"));
         assertThrows(IllegalArgumentException.class, () -> options.policyUrl(""));
         assertThrows(NullPointerException.class, () -> options.sender(null));
-        try (GnuPGContext ctx = context()) {
-            assertThrows(IllegalArgumentException.class, () -> ctx.encryptAndSignMessage(TEXT,
-                    EncryptOptions.defaults().symmetric(), SignOptions.of(SignatureMode.CLEAR)));
-        }
+        // An encrypted message holds a normal signature only: the options refuse another mode.
+        EncryptOptions symmetric = EncryptOptions.symmetric();
+        assertThrows(IllegalArgumentException.class, () -> symmetric.signing(SignOptions.of(SignatureMode.CLEAR)));
+        assertThrows(IllegalArgumentException.class, () -> symmetric.signing(SignOptions.of(SignatureMode.DETACHED)));
     }
 }

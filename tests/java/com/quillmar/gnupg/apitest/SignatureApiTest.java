@@ -9,16 +9,21 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.DecryptOptions;
 import com.quillmar.gnupg.Decryption;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGData;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyInfo;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.SignatureSummary;
+import com.quillmar.gnupg.SignerPolicy;
 import com.quillmar.gnupg.Validity;
 import com.quillmar.gnupg.Verification;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -52,6 +57,9 @@ class SignatureApiTest {
     static void removeFiles() {
         files.close();
     }
+
+    /** Reports every signature and demands only that one is good, whoever made it. */
+    private static final VerifyOptions ANY = VerifyOptions.any();
 
     private static GnuPGContext context() {
         GnuPGContext ctx = Keyrings.on(files.home);
@@ -118,9 +126,9 @@ class SignatureApiTest {
             if (data == null) {
                 // The text-returning verification draws the same line.
                 if (good) {
-                    assertArrayEquals(files.read("data.txt"), ctx.verify(files.read(signature)));
+                    assertArrayEquals(files.read("data.txt"), ctx.verify(files.read(signature), ANY).getData());
                 } else {
-                    assertThrows(GnuPGException.class, () -> ctx.verify(files.read(signature)));
+                    assertThrows(GnuPGException.class, () -> ctx.verify(files.read(signature), ANY));
                 }
             }
             if (!good) {
@@ -151,15 +159,15 @@ class SignatureApiTest {
     }
 
     private static Verification verify(GnuPGContext ctx, String signature, String data) {
-        return data == null ? ctx.verifyMessage(files.read(signature))
-                : ctx.verifyDetached(files.read(signature), files.read(data));
+        return data == null ? ctx.verify(files.read(signature), ANY)
+                : ctx.verifyDetached(files.read(signature), files.read(data), ANY);
     }
 
     @Test
     void aSignatureCarriesItsSignerKeyAlgorithmsAndTimes() {
         try (GnuPGContext ctx = context()) {
-            DataSignature s = ctx.verifyMessage(new String(files.read("clear.asc"), StandardCharsets.UTF_8))
-                    .requireSignedBy(files.alice);
+            DataSignature s = ctx.verify(new String(files.read("clear.asc"), StandardCharsets.UTF_8),
+                    VerifyOptions.signedBy(files.alice)).requireSignedBy(files.alice);
             assertEquals(files.aliceSigningSubkey, s.getFingerprint());
             assertEquals(files.alice, s.getPrimaryKeyFingerprint());
             assertEquals("Alice Example <" + SignedFiles.ALICE + ">", s.getUserId());
@@ -172,14 +180,31 @@ class SignatureApiTest {
             assertNotNull(s.getCreated());
             assertNull(s.getExpires());
 
-            GnuPGException expired = assertThrows(GnuPGException.class, () -> ctx.verifyMessage(files.read("expired.asc")));
+            GnuPGException expired = assertThrows(GnuPGException.class, () -> ctx.verify(files.read("expired.asc"), ANY));
             assertEquals(GnuPGException.SIG_EXPIRED, expired.getCode());
-            DataSignature dave = ctx.verifyMessage(files.read("dave.asc")).getSignatures().get(0);
+            DataSignature dave = ctx.verify(files.read("dave.asc"), ANY).getSignatures().get(0);
             assertTrue(dave.getSummary().contains(SignatureSummary.KEY_EXPIRED), dave.getSummary().toString());
-            DataSignature erin = ctx.verifyMessage(files.read("erin.asc")).getSignatures().get(0);
+            DataSignature erin = ctx.verify(files.read("erin.asc"), ANY).getSignatures().get(0);
             assertTrue(erin.getSummary().contains(SignatureSummary.KEY_REVOKED), erin.getSummary().toString());
 
-            List<DataSignature> two = ctx.verifyMessage(files.read("two.asc")).getSignatures();
+            // gpg calls both good; demanding the signer refuses them unless the policy allows a key
+            // that expired after it signed (Dave's); a revoked key's signature stays refused.
+            GnuPGException daveRefused = assertThrows(GnuPGException.class,
+                    () -> ctx.verify(files.read("dave.asc"), VerifyOptions.signedBy(files.dave)));
+            assertEquals(GnuPGException.KEY_EXPIRED, daveRefused.getCode(), daveRefused.getMessage());
+            assertTrue(daveRefused.getMessage().contains(files.dave), daveRefused.getMessage());
+            assertEquals(files.dave, ctx.verify(files.read("dave.asc"),
+                    VerifyOptions.signedBy(SignerPolicy.signedBy(files.dave).acceptKeyExpiredSinceSigning()))
+                    .getSignatures().get(0).getPrimaryKeyFingerprint());
+            for (SignerPolicy policy : new SignerPolicy[] {SignerPolicy.signedBy(files.erin),
+                SignerPolicy.signedBy(files.erin).acceptKeyExpiredSinceSigning()}) {
+                GnuPGException erinRefused = assertThrows(GnuPGException.class,
+                        () -> ctx.verify(files.read("erin.asc"), VerifyOptions.signedBy(policy)));
+                assertEquals(GnuPGException.CERT_REVOKED, erinRefused.getCode(), erinRefused.getMessage());
+                assertTrue(erinRefused.getMessage().contains(files.erin), erinRefused.getMessage());
+            }
+
+            List<DataSignature> two = ctx.verify(files.read("two.asc"), ANY).getSignatures();
             assertTrue(two.get(1).getSummary().contains(SignatureSummary.KEY_MISSING), two.get(1).toString());
             assertNull(two.get(1).getPrimaryKeyFingerprint());
             assertNull(two.get(1).getUserId());
@@ -190,14 +215,20 @@ class SignatureApiTest {
     @Test
     void demandingTheExpectedSignerCatchesAForgeryByAnotherKeyOfTheKeyring() {
         try (GnuPGContext ctx = context()) {
-            Verification forged = ctx.verifyMessage(files.read("forged.asc"));
+            Verification forged = ctx.verify(files.read("forged.asc"), ANY);
             assertTrue(forged.hasGoodSignature());
             GnuPGException e = assertThrows(GnuPGException.class, () -> forged.requireSignedBy(files.alice));
             assertEquals(GnuPGException.BAD_SIGNATURE, e.getCode());
             assertTrue(e.getEngineReason().contains(files.mallory) && e.getEngineReason().contains(files.alice),
                     e.getEngineReason());
+            // Demanded in the call, the signer policy refuses the forgery the same way.
+            GnuPGException inCall = assertThrows(GnuPGException.class,
+                    () -> ctx.verify(files.read("forged.asc"), VerifyOptions.signedBy(files.alice)));
+            assertEquals(GnuPGException.BAD_SIGNATURE, inCall.getCode());
+            assertTrue(inCall.getMessage().contains(files.mallory) && inCall.getMessage().contains(files.alice),
+                    inCall.getMessage());
 
-            Verification real = ctx.verifyMessage(files.read("clear.asc"));
+            Verification real = ctx.verify(files.read("clear.asc"), ANY);
             // The primary key's and the signing subkey's fingerprint both name Alice, in any case and spacing.
             assertEquals(files.aliceSigningSubkey, real.requireSignedBy(files.mallory, files.alice).getFingerprint());
             assertNotNull(real.requireSignedBy(files.aliceSigningSubkey.toLowerCase()));
@@ -206,7 +237,7 @@ class SignatureApiTest {
             assertThrows(IllegalArgumentException.class, () -> real.requireSignedBy(files.alice.substring(24)));
 
             // A known and an unknown signer: the known one is demanded, the unknown one is not good.
-            Verification two = ctx.verifyMessage(files.read("two.asc"));
+            Verification two = ctx.verify(files.read("two.asc"), ANY);
             assertNotNull(two.requireSignedBy(files.alice));
             assertThrows(GnuPGException.class, () -> two.requireSignedBy(files.carol));
         }
@@ -215,10 +246,10 @@ class SignatureApiTest {
     @Test
     void unsignedAndDamagedInputRaiseNoData() {
         try (GnuPGContext ctx = context()) {
-            GnuPGException plain = assertThrows(GnuPGException.class, () -> ctx.verifyMessage(files.read("data.txt")));
+            GnuPGException plain = assertThrows(GnuPGException.class, () -> ctx.verify(files.read("data.txt"), ANY));
             assertEquals(GnuPGException.NO_DATA, plain.getCode());
             GnuPGException detached = assertThrows(GnuPGException.class,
-                    () -> ctx.verifyDetached(files.read("data.txt"), files.read("data.txt")));
+                    () -> ctx.verifyDetached(files.read("data.txt"), files.read("data.txt"), ANY));
             assertEquals(GnuPGException.NO_DATA, detached.getCode());
         }
     }
@@ -229,11 +260,12 @@ class SignatureApiTest {
     void everyModeMadeHereVerifiesWithGpgAndHere(SignatureMode mode) throws IOException {
         byte[] data = "line one\nbinary \u0000\u00ff tail".getBytes(StandardCharsets.ISO_8859_1);
         byte[] text = SignedFiles.TEXT.getBytes(StandardCharsets.UTF_8);
-        try (GnuPGContext ctx = context(); GnuPGKey alice = ctx.getKey(files.alice)) {
+        try (GnuPGContext ctx = context()) {
             for (boolean armor : new boolean[] {true, false}) {
-                ctx.setArmor(armor);
+                // The byte[] form is binary unless the options say armor() (a clear-text signature is text).
+                SignOptions options = SignOptions.of(mode).by(files.alice);
                 byte[] input = mode == SignatureMode.CLEAR ? text : data;
-                byte[] signed = ctx.sign(input, mode, alice);
+                byte[] signed = ctx.sign(input, armor ? options.armor() : options).getData();
                 assertEquals(armor || mode == SignatureMode.CLEAR, startsWith(signed, "-----BEGIN PGP "),
                         mode + " armor " + armor);
                 Path sigFile = Path.of(files.path("made-" + mode + "-" + armor));
@@ -246,14 +278,14 @@ class SignatureApiTest {
                 assertEquals("GOODSIG", gpg.get(0).keyword, mode + " armor " + armor);
                 assertEquals(files.aliceSigningSubkey, gpg.get(0).fingerprint);
 
-                Verification v = mode == SignatureMode.DETACHED ? ctx.verifyDetached(signed, input)
-                        : ctx.verifyMessage(signed);
+                Verification v = mode == SignatureMode.DETACHED ? ctx.verifyDetached(signed, input, ANY)
+                        : ctx.verify(signed, ANY);
                 assertEquals(files.alice, v.requireSignedBy(files.alice).getPrimaryKeyFingerprint());
                 if (mode == SignatureMode.NORMAL) {
                     assertArrayEquals(input, v.getData());
                 } else if (mode == SignatureMode.DETACHED) {
                     assertNull(v.getData());
-                    assertThrows(GnuPGException.class, () -> ctx.verifyDetached(signed, flipFirstBit(input)));
+                    assertThrows(GnuPGException.class, () -> ctx.verifyDetached(signed, flipFirstBit(input), ANY));
                 }
             }
         }
@@ -271,57 +303,64 @@ class SignatureApiTest {
 
     @Test
     void streamStringAndBufferFormsAgree() throws IOException {
-        try (GnuPGContext ctx = context(); GnuPGKey alice = ctx.getKey(files.alice)) {
-            String detached = ctx.sign(SignedFiles.TEXT, SignatureMode.DETACHED, alice);
+        try (GnuPGContext ctx = context()) {
+            String detached = ctx.sign(SignedFiles.TEXT, SignOptions.detached().by(files.alice)).getText();
             assertTrue(detached.startsWith("-----BEGIN PGP SIGNATURE-----"), detached);
-            assertNotNull(ctx.verifyDetached(detached, SignedFiles.TEXT).requireSignedBy(files.alice));
+            assertNotNull(ctx.verifyDetached(detached, SignedFiles.TEXT, ANY).requireSignedBy(files.alice));
 
             Verification fromFiles;
             try (var sig = Files.newInputStream(Path.of(files.path("detached.sig")));
                     var data = Files.newInputStream(Path.of(files.path("data.txt")))) {
-                fromFiles = ctx.verifyDetached(sig, data);
+                fromFiles = ctx.verifyDetached(sig, data, ANY);
             }
             assertNotNull(fromFiles.requireSignedBy(files.alice));
 
             ByteArrayOutputStream out = new ByteArrayOutputStream();
-            ctx.sign(new ByteArrayInputStream(files.read("data.txt")), out, SignatureMode.NORMAL, alice);
+            ctx.sign(new ByteArrayInputStream(files.read("data.txt")), out, SignOptions.normal().by(files.alice));
             ByteArrayOutputStream text = new ByteArrayOutputStream();
-            Verification streamed = ctx.verifyMessage(new ByteArrayInputStream(out.toByteArray()), text);
+            Verification streamed = ctx.verify(new ByteArrayInputStream(out.toByteArray()), text, ANY);
             assertNull(streamed.getData());
             assertArrayEquals(files.read("data.txt"), text.toByteArray());
             assertNotNull(streamed.requireSignedBy(files.alice));
 
             try (GnuPGData sig = GnuPGData.of(files.read("detached.asc"));
                     GnuPGData data = GnuPGData.of(files.read("data.txt"))) {
-                assertNotNull(ctx.verifyDetached(sig, data).requireSignedBy(files.alice));
+                assertNotNull(ctx.verifyDetached(sig, data, ANY).requireSignedBy(files.alice));
             }
         }
     }
 
     @Test
-    void keysGivenForTheCallSignInsteadOfTheContextsSignersForThatCallOnly() {
-        try (GnuPGContext ctx = context(); GnuPGKey alice = ctx.getKey(files.alice);
-                GnuPGKey mallory = ctx.getKey(files.mallory)) {
-            ctx.addSigner(alice);
-            String byMallory = ctx.sign(SignedFiles.TEXT, SignatureMode.CLEAR, mallory);
-            assertNotNull(ctx.verifyMessage(byMallory).requireSignedBy(files.mallory));
-            String byContext = ctx.sign(SignedFiles.TEXT, SignatureMode.CLEAR);
-            Verification v = ctx.verifyMessage(byContext);
+    void theSignersOfTheOptionsSignForTheirCallOnly() {
+        // Signers belong to the options of a call (the context keeps none): options that name
+        // Alice sign by her alone however other calls were signed.
+        try (GnuPGContext ctx = context()) {
+            SignOptions byAlice = SignOptions.clear().by(files.alice);
+            String byMallory = ctx.sign(SignedFiles.TEXT, SignOptions.clear().by(files.mallory)).getText();
+            Verification m = ctx.verify(byMallory, ANY);
+            assertEquals(1, m.getSignatures().size());
+            assertNotNull(m.requireSignedBy(files.mallory));
+            String byOptions = ctx.sign(SignedFiles.TEXT, byAlice).getText();
+            Verification v = ctx.verify(byOptions, ANY);
             assertEquals(1, v.getSignatures().size());
             assertNotNull(v.requireSignedBy(files.alice));
-            List<DataSignature> both = ctx.verifyMessage(ctx.sign(SignedFiles.TEXT, SignatureMode.NORMAL, alice,
-                    mallory)).getSignatures();
+            List<DataSignature> both = ctx.verify(ctx.sign(SignedFiles.TEXT, SignOptions.normal().by(files.alice,
+                    files.mallory)).getText(), ANY).getSignatures();
             assertEquals(2, both.size());
         }
     }
 
     @Test
     void aSignerThatCannotSignIsNamed() {
-        try (GnuPGContext ctx = context(); GnuPGKey dave = ctx.getKey(files.dave)) {
+        try (GnuPGContext ctx = context()) {
+            KeyInfo dave = ctx.getKey(files.dave);
+            // Dave's key has expired: the look-up of the signer refuses it before gpg runs.
             GnuPGException e = assertThrows(GnuPGException.class,
-                    () -> ctx.sign(SignedFiles.TEXT, SignatureMode.DETACHED, dave));
+                    () -> ctx.sign(SignedFiles.TEXT, SignOptions.detached().by(files.dave)));
+            assertEquals(GnuPGException.UNUSABLE_SECKEY, e.getCode(), e.getMessage());
             String reason = String.valueOf(e.getEngineReason());
-            assertTrue(reason.startsWith("signer ") && reason.contains(dave.getUserId()), reason);
+            assertTrue(reason.contains(files.dave + " (" + dave.getPrimaryUserId().getText() + "): key expired"), reason);
+            assertTrue(e.getMessage().contains(reason), e.getMessage());
         }
     }
 
@@ -329,7 +368,7 @@ class SignatureApiTest {
     void decryptionReportsRecipientsFileNameAndSignatures() {
         try (GnuPGContext ctx = context()) {
             String signedMessage = new String(files.read("signed.enc"), StandardCharsets.UTF_8);
-            Decryption signed = ctx.decryptMessage(signedMessage);
+            Decryption signed = ctx.decrypt(signedMessage, DecryptOptions.defaults());
             assertEquals(SignedFiles.TEXT, signed.getText());
             assertTrue(signed.isSigned());
             assertEquals("report.txt", signed.getFileName());
@@ -339,18 +378,18 @@ class SignatureApiTest {
                     recipient + " is one of Alice's keys");
             assertEquals(0, signed.getRecipients().get(0).getStatusCode());
             assertEquals(files.alice, signed.getVerification().requireSignedBy(files.alice).getPrimaryKeyFingerprint());
-            assertEquals(files.alice, ctx.decryptAndVerifyMessage(signedMessage).getSignatures().get(0)
-                    .getPrimaryKeyFingerprint());
+            assertEquals(files.alice, ctx.decrypt(signedMessage, DecryptOptions.defaults().verify()).getSignatures()
+                    .get(0).getPrimaryKeyFingerprint());
 
-            Decryption unsigned = ctx.decryptMessage(files.read("unsigned.enc"));
+            Decryption unsigned = ctx.decrypt(files.read("unsigned.enc"), DecryptOptions.defaults());
             assertFalse(unsigned.isSigned());
             assertTrue(unsigned.getSignatures().isEmpty());
             assertArrayEquals(files.read("data.txt"), unsigned.getData());
             GnuPGException e = assertThrows(GnuPGException.class,
-                    () -> ctx.decryptAndVerifyMessage(files.read("unsigned.enc")));
+                    () -> ctx.decrypt(files.read("unsigned.enc"), DecryptOptions.defaults().verify()));
             assertEquals(GnuPGException.NO_DATA, e.getCode());
 
-            Decryption two = ctx.decryptAndVerifyMessage(files.read("two.enc"));
+            Decryption two = ctx.decrypt(files.read("two.enc"), DecryptOptions.defaults().verify());
             assertEquals(2, two.getSignatures().size());
             assertTrue(two.getSignatures().get(0).isGood());
             assertEquals(GnuPGException.NO_PUBKEY, two.getSignatures().get(1).getStatusCode());
@@ -359,24 +398,30 @@ class SignatureApiTest {
 
     @Test
     void encryptionToARevokedOrExpiredRecipientNamesItAndWhy() {
-        try (GnuPGContext ctx = context(); GnuPGKey alice = ctx.getKey(files.alice);
-                GnuPGKey erin = ctx.getKey(files.erin); GnuPGKey dave = ctx.getKey(files.dave)) {
-            for (GnuPGKey bad : new GnuPGKey[] {erin, dave}) {
+        try (GnuPGContext ctx = context()) {
+            for (String bad : new String[] {files.erin, files.dave}) {
+                KeyInfo key = ctx.getKey(bad);
                 // gpg refuses the key with no specific reason code, and flags it as considered but not
-                // selected because all its subkeys expired or were revoked (3), which GPGME reports.
+                // selected because all its subkeys expired or were revoked (3).
                 List<String> gpg = files.gpgStatusLines("--trust-model", "always", "--encrypt", "-r", files.alice,
-                        "-r", bad.getFingerprint(), "-o", files.path("refused.gpg"), files.path("data.txt"));
-                assertTrue(gpg.contains("INV_RECP 0 " + bad.getFingerprint())
-                        && gpg.contains("KEY_CONSIDERED " + bad.getFingerprint() + " 3"), gpg.toString());
+                        "-r", bad, "-o", files.path("refused.gpg"), files.path("data.txt"));
+                assertTrue(gpg.contains("INV_RECP 0 " + bad) && gpg.contains("KEY_CONSIDERED " + bad + " 3"),
+                        gpg.toString());
 
-                GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.encrypt("x", alice, bad));
-                assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode());
-                String reason = String.valueOf(e.getEngineReason());
-                assertTrue(reason.startsWith("recipient " + bad.getFingerprint() + " (" + bad.getUserId()
-                        + "): All subkeys are expired or revoked"), reason);
-                assertFalse(reason.contains(files.alice), reason);
+                // Refused whatever trust is given: trust does not make a revoked or expired key usable.
+                for (EncryptOptions options : new EncryptOptions[] {EncryptOptions.to(files.alice, bad),
+                    EncryptOptions.to(files.alice, bad).alwaysTrust()}) {
+                    GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.encrypt("x", options));
+                    assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode());
+                    String reason = String.valueOf(e.getEngineReason());
+                    assertTrue(reason.contains(bad + " (" + key.getPrimaryUserId().getText() + "): key "
+                            + (bad.equals(files.erin) ? "revoked" : "expired")), reason);
+                    assertFalse(reason.contains(files.alice), reason);
+                    assertTrue(e.getMessage().contains(reason), e.getMessage());
+                }
             }
-            assertEquals(1, ctx.decryptMessage(ctx.encrypt("to alice", alice)).getRecipients().size());
+            assertEquals(1, ctx.decrypt(ctx.encrypt("to alice", EncryptOptions.to(files.alice)).getText(),
+                    DecryptOptions.defaults()).getRecipients().size());
         }
     }
 }

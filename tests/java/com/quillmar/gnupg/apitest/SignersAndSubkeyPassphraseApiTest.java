@@ -4,14 +4,18 @@ import static com.quillmar.gnupg.apitest.Keyrings.JOE;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.KeyManager;
 import com.quillmar.gnupg.KeyUsage;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.Subkey;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
@@ -55,10 +59,10 @@ class SignersAndSubkeyPassphraseApiTest {
     }
 
     @Test
-    void twoSignersCertifyInOneOperationAndTheContextKeepsItsSigner() {
+    void twoSignersCertifyInOneOperationAndLeaveNoSignerBehind() {
         try (TestHome home = TestHome.create(true).importFixture("gpgme/pubkey-1.asc");
                 GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             EnumSet<KeyUsage> certify = EnumSet.of(KeyUsage.SIGN, KeyUsage.CERTIFY);
             String first = keys.createKey("First <first@example.org>", "ed25519", null, certify, "one".toCharArray());
             String second = keys.createKey("Second <second@example.org>", "ed25519", null, certify, "one".toCharArray());
@@ -68,25 +72,24 @@ class SignersAndSubkeyPassphraseApiTest {
                 asked.incrementAndGet();
                 return "one";
             });
-            try (GnuPGKey one = ctx.getKey(first); GnuPGKey two = ctx.getKey(second); GnuPGKey joe = ctx.getKey(JOE)) {
-                assertThrows(IllegalArgumentException.class, () -> keys.certifyWith(joe, List.of(), false, null));
-                ctx.addSigner(two);
-                keys.certifyWith(joe, List.of(one, two), false, null);
-                assertEquals(List.of(first.substring(24), second.substring(24)).stream().sorted().toList(),
-                        certifiers(home, JOE).stream().sorted().toList(), "one certification by each");
-                assertEquals(2, asked.get(), "each signer's passphrase asked once (the agent caches none)");
-                // The context's own signer is back: its signatures are the second key's alone.
-                List<String> signers = new ArrayList<>();
-                ctx.verifyMessage(ctx.sign("text\n")).getSignatures().forEach(s -> signers.add(s.getPrimaryKeyFingerprint()));
-                assertEquals(List.of(second), signers);
-            }
+            assertThrows(IllegalArgumentException.class, () -> keys.certifyWith(JOE, List.of(), false, null));
+            keys.certifyWith(JOE, List.of(first, second), false, null);
+            assertEquals(List.of(first.substring(24), second.substring(24)).stream().sorted().toList(),
+                    certifiers(home, JOE).stream().sorted().toList(), "one certification by each");
+            assertEquals(2, asked.get(), "each signer's passphrase asked once (the agent caches none)");
+            // No signer of the certification stays on the context: a signature by the engine's
+            // default key is that key's alone.
+            List<String> signers = new ArrayList<>();
+            ctx.verify(ctx.sign("text\n", SignOptions.clear()).getText(), VerifyOptions.any()).getSignatures()
+                    .forEach(s -> signers.add(s.getPrimaryKeyFingerprint()));
+            assertEquals(1, signers.size(), signers.toString());
         }
     }
 
     @Test
     void aSubkeyOfAProtectedKeyTakesItsPassphraseAtTheFirstAttempt() {
         try (TestHome home = TestHome.create(true); GnuPGContext ctx = Keyrings.on(home)) {
-            KeyManager keys = ctx.keyManager();
+            KeyManager keys = ctx.keys();
             char[] words = "secret words".toCharArray();
             String fpr = keys.createKey("Guarded <guarded@example.org>", "ed25519", null,
                     EnumSet.of(KeyUsage.SIGN, KeyUsage.CERTIFY), words);
@@ -97,33 +100,33 @@ class SignersAndSubkeyPassphraseApiTest {
                 provider.incrementAndGet();
                 return null;
             });
-            try (GnuPGKey key = ctx.getKey(fpr); GnuPGKey bareKey = ctx.getKey(bare)) {
-                // Refused: a wrong passphrase, and none for a key that has one. Nothing is added.
-                assertThrows(GnuPGException.class,
-                        () -> keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), "wrong".toCharArray()));
-                assertThrows(GnuPGException.class,
-                        () -> keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), null));
-                assertEquals(1, ctx.getKeyInfo(fpr, false).getSubkeys().size());
+            String key = fpr;
+            String bareKey = bare;
+            // Refused: a wrong passphrase, and none for a key that has one. Nothing is added.
+            assertThrows(GnuPGException.class,
+                    () -> keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), "wrong".toCharArray()));
+            assertThrows(GnuPGException.class,
+                    () -> keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), null));
+            assertEquals(1, ctx.getKey(fpr).getSubkeys().size());
 
-                String made = keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), words);
-                String madeBare = keys.createSubkey(bareKey, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), null);
-                assertEquals(0, provider.get(), "the context's provider is not asked");
+            String made = keys.createSubkey(key, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), words);
+            String madeBare = keys.createSubkey(bareKey, "cv25519", null, EnumSet.of(KeyUsage.ENCRYPT), null);
+            assertEquals(0, provider.get(), "the context's provider is not asked");
 
-                List<Subkey> subkeys = ctx.getKeyInfo(fpr, true).getSubkeys();
-                assertEquals(made, subkeys.get(1).getFingerprint());
-                assertEquals("P", protection(home, subkeys.get(1).getKeygrip()), "the subkey is protected");
-                List<Subkey> bareSubkeys = ctx.getKeyInfo(bare, true).getSubkeys();
-                assertEquals(madeBare, bareSubkeys.get(1).getFingerprint());
-                assertEquals("C", protection(home, bareSubkeys.get(1).getKeygrip()), "no passphrase for the bare key's");
+            List<Subkey> subkeys = ctx.listKeys(KeyListing.matching(fpr).secretOnly()).get(0).getSubkeys();
+            assertEquals(made, subkeys.get(1).getFingerprint());
+            assertEquals("P", protection(home, subkeys.get(1).getKeygrip()), "the subkey is protected");
+            List<Subkey> bareSubkeys = ctx.listKeys(KeyListing.matching(bare).secretOnly()).get(0).getSubkeys();
+            assertEquals(madeBare, bareSubkeys.get(1).getFingerprint());
+            assertEquals("C", protection(home, bareSubkeys.get(1).getKeygrip()), "no passphrase for the bare key's");
 
-                // The subkey decrypts with the key's passphrase, and only with it.
-                String message = ctx.encrypt("for the subkey", key);
-                ctx.setPassphraseProvider(PassphraseProvider.of("wrong"));
-                assertEquals(GnuPGException.BAD_PASSPHRASE,
-                        assertThrows(GnuPGException.class, () -> ctx.decrypt(message)).getCode());
-                ctx.setPassphraseProvider(PassphraseProvider.of("secret words"));
-                assertEquals("for the subkey", ctx.decrypt(message));
-            }
+            // The subkey decrypts with the key's passphrase, and only with it.
+            String message = ctx.encrypt("for the subkey", EncryptOptions.to(key)).getText();
+            ctx.setPassphraseProvider(PassphraseProvider.of("wrong"));
+            assertEquals(GnuPGException.BAD_PASSPHRASE,
+                    assertThrows(GnuPGException.class, () -> ctx.decrypt(message, DecryptOptions.defaults())).getCode());
+            ctx.setPassphraseProvider(PassphraseProvider.of("secret words"));
+            assertEquals("for the subkey", ctx.decrypt(message, DecryptOptions.defaults()).getText());
         }
     }
 }

@@ -8,16 +8,19 @@ import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.ContextOptions;
+import com.quillmar.gnupg.DecryptOptions;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.ExportOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.OutputLimitException;
 import com.quillmar.gnupg.PassphraseProvider;
-import com.quillmar.gnupg.SignatureMode;
+import com.quillmar.gnupg.SignOptions;
 import com.quillmar.gnupg.TestHome;
 import com.quillmar.gnupg.Verification;
+import com.quillmar.gnupg.VerifyOptions;
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.FilterInputStream;
@@ -44,23 +47,34 @@ class StreamingApiTest {
     /** The size of one upcall into a stream. */
     private static final int CHUNK = 64 << 10;
 
+    /** The demo keys are certified by nobody: Zulu trusted as given. */
+    private static final EncryptOptions TO_ZULU = EncryptOptions.to(ZULU).alwaysTrust();
+    /** Encrypted to Zulu and signed by the engine's default key. */
+    private static final EncryptOptions SIGNED_TO_ZULU = TO_ZULU.signing(SignOptions.normal());
+    private static final DecryptOptions DECRYPT = DecryptOptions.defaults();
+    private static final DecryptOptions DECRYPT_VERIFIED = DecryptOptions.defaults().verify();
+    private static final VerifyOptions ANY = VerifyOptions.any();
+
     private static TestHome home;
     private static GnuPGContext ctx;
-    private static GnuPGKey zulu;
 
     @BeforeAll
     static void open() {
         home = Keyrings.demo(false);
         ctx = Keyrings.on(home);
         ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-        zulu = ctx.getKey(ZULU);
     }
 
     @AfterAll
     static void close() {
-        zulu.close();
         ctx.close();
         home.close();
+    }
+
+    /** A context on the test's home whose calls write at most `outputLimit` bytes unless they say otherwise. */
+    private static GnuPGContext limitedTo(long outputLimit) {
+        return new GnuPGContext(ContextOptions.home(Path.of(home.path()))
+                .passphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE)).outputLimit(outputLimit));
     }
 
     /** Lines of text without trailing white space, which a clear-text signature keeps exactly. */
@@ -104,31 +118,37 @@ class StreamingApiTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("payloads")
     void everyStreamFormRoundTripsByteExact(String what, byte[] payload) throws IOException {
-        byte[] message = through((in, out) -> ctx.encrypt(in, out, zulu), payload);
-        assertArrayEquals(payload, through(ctx::decrypt, message));
-        assertArrayEquals(payload, ctx.decrypt(message), "the stream's message is the byte[] form's");
-        byte[] signedMessage = through((in, out) -> ctx.encryptAndSign(in, out, zulu), payload);
-        assertArrayEquals(payload, through(ctx::decryptAndVerify, signedMessage));
+        byte[] message = through((in, out) -> ctx.encrypt(in, out, TO_ZULU), payload);
+        assertFalse(armored(message), "the stream form is binary unless the options say armor()");
+        assertArrayEquals(payload, through((in, out) -> ctx.decrypt(in, out, DECRYPT), message));
+        assertArrayEquals(payload, ctx.decrypt(message, DECRYPT).getData(), "the stream's message is the byte[] form's");
+        byte[] signedMessage = through((in, out) -> ctx.encrypt(in, out, SIGNED_TO_ZULU), payload);
+        assertArrayEquals(payload, through((in, out) -> ctx.decrypt(in, out, DECRYPT_VERIFIED), signedMessage));
 
-        byte[] normal = through((in, out) -> ctx.sign(in, out, SignatureMode.NORMAL), payload);
+        byte[] normal = through((in, out) -> ctx.sign(in, out, SignOptions.normal()), payload);
         ByteArrayOutputStream signedData = new ByteArrayOutputStream();
-        assertTrue(ctx.verifyMessage(new ByteArrayInputStream(normal), signedData).hasGoodSignature());
+        assertTrue(ctx.verify(new ByteArrayInputStream(normal), signedData, ANY).hasGoodSignature());
         assertArrayEquals(payload, signedData.toByteArray());
-        byte[] detached = through((in, out) -> ctx.sign(in, out, SignatureMode.DETACHED), payload);
-        assertTrue(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload))
+        byte[] detached = through((in, out) -> ctx.sign(in, out, SignOptions.detached()), payload);
+        assertTrue(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload), ANY)
                 .hasGoodSignature());
         ByteArrayOutputStream decrypted = new ByteArrayOutputStream();
-        ctx.decryptAndVerifyMessage(new ByteArrayInputStream(signedMessage), decrypted);
+        ctx.decrypt(new ByteArrayInputStream(signedMessage), decrypted, DECRYPT_VERIFIED);
         assertArrayEquals(payload, decrypted.toByteArray());
 
         // A clear-text signature of nothing verifies as one line end, in every form.
         byte[] text = lines(payload.length);
-        byte[] verified = through(ctx::verify, through(ctx::sign, text));
+        byte[] verified = through((in, out) -> ctx.verify(in, out, ANY),
+                through((in, out) -> ctx.sign(in, out, SignOptions.clear()), text));
         assertArrayEquals(text.length == 0 ? new byte[] {'\n'} : text, verified);
-        assertArrayEquals(ctx.verify(ctx.sign(text)), verified);
+        assertArrayEquals(ctx.verify(ctx.sign(text, SignOptions.clear()).getData(), ANY).getData(), verified);
     }
 
-    /** A file form, or a stream form, with what it returns (null for the forms that return nothing). */
+    private static boolean armored(byte[] output) {
+        return new String(output, StandardCharsets.ISO_8859_1).startsWith("-----BEGIN PGP ");
+    }
+
+    /** A file form, or a stream form, with what it returns. */
     @FunctionalInterface
     interface FileForm {
         Object run(Path in, Path out) throws IOException;
@@ -156,17 +176,6 @@ class StreamingApiTest {
         assertArrayEquals(streamed.toByteArray(), Files.readAllBytes(out));
     }
 
-    /** As {@link #sameAsStream} for the forms that return nothing. */
-    private static void sameOutput(Path dir, byte[] input, FileOp file, StreamOp stream) throws IOException {
-        sameAsStream(dir, input, (in, out) -> {
-            file.run(in, out);
-            return null;
-        }, (in, out) -> {
-            stream.run(in, out);
-            return null;
-        });
-    }
-
     private static byte[] intoFile(Path dir, byte[] input, FileOp form) throws IOException {
         Path out = dir.resolve("made");
         form.run(Files.write(dir.resolve("source"), input), out);
@@ -177,31 +186,30 @@ class StreamingApiTest {
     @MethodSource("payloads")
     void everyFileFormGivesWhatItsStreamFormGives(String what, byte[] payload, @TempDir Path dir) throws IOException {
         // Outputs that differ from run to run (session keys, signature times) go through their inverse.
-        byte[] message = intoFile(dir, payload, (in, out) -> ctx.encrypt(in, out, zulu));
-        assertArrayEquals(payload, ctx.decrypt(message));
-        byte[] signedMessage = intoFile(dir, payload, (in, out) -> ctx.encryptAndSign(in, out, zulu));
-        assertArrayEquals(payload, ctx.decryptAndVerify(signedMessage));
-        byte[] normal = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignatureMode.NORMAL, zulu));
-        byte[] detached = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignatureMode.DETACHED));
+        byte[] message = intoFile(dir, payload, (in, out) -> ctx.encrypt(in, out, TO_ZULU));
+        assertFalse(armored(message), "the Path form is binary unless the options say armor()");
+        assertArrayEquals(payload, ctx.decrypt(message, DECRYPT).getData());
+        byte[] signedMessage = intoFile(dir, payload, (in, out) -> ctx.encrypt(in, out, SIGNED_TO_ZULU));
+        assertArrayEquals(payload, ctx.decrypt(signedMessage, DECRYPT_VERIFIED).getData());
+        byte[] normal = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignOptions.normal().by(ZULU)));
+        byte[] detached = intoFile(dir, payload, (in, out) -> ctx.sign(in, out, SignOptions.detached()));
         byte[] text = lines(payload.length);
-        byte[] clear = intoFile(dir, text, (in, out) -> ctx.sign(in, out, SignatureMode.CLEAR));
+        byte[] clear = intoFile(dir, text, (in, out) -> ctx.sign(in, out, SignOptions.clear()));
 
         // Outputs that their input fixes equal the stream forms' byte for byte, and so do the results.
-        sameOutput(dir, message, ctx::decrypt, ctx::decrypt);
-        sameOutput(dir, signedMessage, ctx::decryptAndVerify, ctx::decryptAndVerify);
-        sameAsStream(dir, message, ctx::decryptMessage, ctx::decryptMessage);
-        sameAsStream(dir, signedMessage, ctx::decryptAndVerifyMessage, ctx::decryptAndVerifyMessage);
-        sameAsStream(dir, normal, ctx::verifyMessage, ctx::verifyMessage);
-        sameAsStream(dir, clear, ctx::verifyMessage, ctx::verifyMessage);
-        sameOutput(dir, clear, ctx::verify, ctx::verify);
-        assertArrayEquals(payload, ctx.verifyMessage(normal).getData());
-        assertArrayEquals(text.length == 0 ? new byte[] {'\n'} : text, ctx.verify(clear));
+        sameAsStream(dir, message, (in, out) -> ctx.decrypt(in, out, DECRYPT), (in, out) -> ctx.decrypt(in, out, DECRYPT));
+        sameAsStream(dir, signedMessage, (in, out) -> ctx.decrypt(in, out, DECRYPT_VERIFIED),
+                (in, out) -> ctx.decrypt(in, out, DECRYPT_VERIFIED));
+        sameAsStream(dir, normal, (in, out) -> ctx.verify(in, out, ANY), (in, out) -> ctx.verify(in, out, ANY));
+        sameAsStream(dir, clear, (in, out) -> ctx.verify(in, out, ANY), (in, out) -> ctx.verify(in, out, ANY));
+        assertArrayEquals(payload, ctx.verify(normal, ANY).getData());
+        assertArrayEquals(text.length == 0 ? new byte[] {'\n'} : text, ctx.verify(clear, ANY).getData());
 
         Path signature = Files.write(dir.resolve("signature"), detached);
         Path data = Files.write(dir.resolve("data"), payload);
-        Verification byFiles = ctx.verifyDetached(signature, data);
+        Verification byFiles = ctx.verifyDetached(signature, data, ANY);
         assertTrue(byFiles.hasGoodSignature());
-        assertEquals(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload))
+        assertEquals(ctx.verifyDetached(new ByteArrayInputStream(detached), new ByteArrayInputStream(payload), ANY)
                 .toString(), byFiles.toString());
     }
 
@@ -215,19 +223,19 @@ class StreamingApiTest {
     void aFailingFileFormLeavesNoOutput(@TempDir Path dir) throws IOException {
         byte[] payload = Keyrings.random(3 * CHUNK + 1, 10);
         Path plain = Files.write(dir.resolve("plain"), payload);
-        Path message = Files.write(dir.resolve("message"), ctx.encryptAndSign(payload, zulu));
-        Path normal = Files.write(dir.resolve("normal"), ctx.sign(payload, SignatureMode.NORMAL));
+        Path message = Files.write(dir.resolve("message"), ctx.encrypt(payload, SIGNED_TO_ZULU).getData());
+        Path normal = Files.write(dir.resolve("normal"), ctx.sign(payload, SignOptions.normal()).getData());
         Path garbage = Files.write(dir.resolve("garbage"), Keyrings.random(5000, 11));
         Path target = dir.resolve("target");
-        try (GnuPGContext limited = Keyrings.on(home)) {
-            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            limited.setOutputLimit(1000);
+        // The limit is the context's default here (ContextOptions); the calls set none of their own.
+        try (GnuPGContext limited = limitedTo(1000)) {
             Map<String, Writes> stoppedAtTheLimit = new LinkedHashMap<>();
-            stoppedAtTheLimit.put("sign", out -> limited.sign(plain, out, SignatureMode.NORMAL));
-            stoppedAtTheLimit.put("verifyMessage", out -> limited.verifyMessage(normal, out));
-            stoppedAtTheLimit.put("decryptMessage", out -> limited.decryptMessage(message, out));
-            stoppedAtTheLimit.put("decryptAndVerifyMessage", out -> limited.decryptAndVerifyMessage(message, out));
-            stoppedAtTheLimit.put("exportKeys", out -> limited.exportKeys(ExportOptions.of(ZULU), out));
+            stoppedAtTheLimit.put("sign", out -> limited.sign(plain, out, SignOptions.normal()));
+            stoppedAtTheLimit.put("verify", out -> limited.verify(normal, out, ANY));
+            stoppedAtTheLimit.put("decrypt", out -> limited.decrypt(message, out, DECRYPT));
+            stoppedAtTheLimit.put("decrypt and verify", out -> limited.decrypt(message, out, DECRYPT_VERIFIED));
+            // Zulu's key is 893 bytes binary (the default of the Path form), 1290 armored.
+            stoppedAtTheLimit.put("exportKeys", out -> limited.exportKeys(ExportOptions.of(ZULU).armor(), out));
             for (Map.Entry<String, Writes> form : stoppedAtTheLimit.entrySet()) {
                 assertThrows(OutputLimitException.class, () -> form.getValue().into(target), form.getKey());
                 assertFalse(Files.exists(target), form.getKey() + " left its output");
@@ -237,22 +245,20 @@ class StreamingApiTest {
         Files.write(target, payload);
         String publicOnly = Keyrings.fingerprints(home).stream()
                 .filter(f -> !f.equals(ZULU) && !f.equals(Keyrings.ALPHA)).findFirst().orElseThrow();
-        try (GnuPGKey noSecret = ctx.getKey(publicOnly)) {
-            Map<String, Writes> refused = new LinkedHashMap<>();
-            refused.put("sign with a key without its secret part",
-                    out -> ctx.sign(plain, out, SignatureMode.DETACHED, noSecret));
-            refused.put("verifyMessage", out -> ctx.verifyMessage(garbage, out));
-            refused.put("decryptMessage", out -> ctx.decryptMessage(garbage, out));
-            refused.put("decryptAndVerifyMessage of a plain file", out -> ctx.decryptAndVerifyMessage(plain, out));
-            refused.put("verifyDetached", out -> ctx.verifyDetached(garbage, plain));
-            refused.put("importKeys", out -> ctx.importKeys(garbage));
-            for (Map.Entry<String, Writes> form : refused.entrySet()) {
-                assertThrows(GnuPGException.class, () -> form.getValue().into(target), form.getKey());
-                assertArrayEquals(payload, Files.readAllBytes(target), form.getKey() + " changed the target");
-            }
+        Map<String, Writes> refused = new LinkedHashMap<>();
+        refused.put("sign with a key without its secret part",
+                out -> ctx.sign(plain, out, SignOptions.detached().by(publicOnly)));
+        refused.put("verify", out -> ctx.verify(garbage, out, ANY));
+        refused.put("decrypt", out -> ctx.decrypt(garbage, out, DECRYPT));
+        refused.put("decrypt and verify of a plain file", out -> ctx.decrypt(plain, out, DECRYPT_VERIFIED));
+        refused.put("verifyDetached", out -> ctx.verifyDetached(garbage, plain, ANY));
+        refused.put("importKeys", out -> ctx.importKeys(garbage));
+        for (Map.Entry<String, Writes> form : refused.entrySet()) {
+            assertThrows(GnuPGException.class, () -> form.getValue().into(target), form.getKey());
+            assertArrayEquals(payload, Files.readAllBytes(target), form.getKey() + " changed the target");
         }
         assertThrows(IOException.class, () -> ctx.importKeys(dir.resolve("missing")));
-        assertThrows(IOException.class, () -> ctx.verifyDetached(dir.resolve("missing"), plain));
+        assertThrows(IOException.class, () -> ctx.verifyDetached(dir.resolve("missing"), plain, ANY));
         try (Stream<Path> left = Files.list(dir)) {
             assertEquals(0, left.filter(p -> p.getFileName().toString().endsWith(".part")).count());
         }
@@ -260,19 +266,31 @@ class StreamingApiTest {
 
     @Test
     void keysImportFromAndExportIntoStreamsAndFiles(@TempDir Path dir) throws IOException {
-        byte[] exported = through((in, out) -> ctx.exportKeys(ZULU, out), new byte[0]);
-        assertArrayEquals(ctx.exportKeys(ZULU).getBytes(StandardCharsets.US_ASCII), exported);
+        // The stream and Path forms export binary unless the options say armor(); the in-memory
+        // form is armored.
+        ExportOptions zuluKey = ExportOptions.of(ZULU);
+        byte[] binary = through((in, out) -> ctx.exportKeys(zuluKey, out), new byte[0]);
+        byte[] exported = through((in, out) -> ctx.exportKeys(zuluKey.armor(), out), new byte[0]);
+        assertArrayEquals(ctx.exportKeys(zuluKey).getText().getBytes(StandardCharsets.US_ASCII), exported);
+        assertTrue(armored(exported));
+        assertFalse(armored(binary));
+        assertTrue(binary.length > 0 && (binary[0] & 0x80) != 0, "an OpenPGP packet first");
         ImportResult result = ctx.importKeys(new ShortReads(new ByteArrayInputStream(exported)));
         assertEquals(1, result.getConsidered());
         assertEquals(1, result.getUnchanged());
+        ImportResult fromBinary = ctx.importKeys(new ShortReads(new ByteArrayInputStream(binary)));
+        assertEquals(result.getStatuses().toString(), fromBinary.getStatuses().toString());
 
         Path file = dir.resolve("zulu.asc");
-        ctx.exportKeys(ExportOptions.of(ZULU), file);
+        ctx.exportKeys(zuluKey.armor(), file);
         assertArrayEquals(exported, Files.readAllBytes(file));
         ImportResult fromFile = ctx.importKeys(file);
         assertEquals(1, fromFile.getConsidered());
         assertEquals(1, fromFile.getUnchanged());
         assertEquals(result.getStatuses().toString(), fromFile.getStatuses().toString());
+        Path binaryFile = dir.resolve("zulu.gpg");
+        ctx.exportKeys(zuluKey, binaryFile);
+        assertArrayEquals(binary, Files.readAllBytes(binaryFile));
     }
 
     /** Hands out at most a few bytes per read, as sockets and pipes do. */
@@ -294,9 +312,9 @@ class StreamingApiTest {
     void shortReadsLoseNothing() throws IOException {
         byte[] payload = Keyrings.random(300_000, 5);
         ByteArrayOutputStream message = new ByteArrayOutputStream();
-        ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message, zulu);
+        ctx.encrypt(new ShortReads(new ByteArrayInputStream(payload)), message, TO_ZULU);
         ByteArrayOutputStream plain = new ByteArrayOutputStream();
-        ctx.decrypt(new ShortReads(new ByteArrayInputStream(message.toByteArray())), plain);
+        ctx.decrypt(new ShortReads(new ByteArrayInputStream(message.toByteArray())), plain, DECRYPT);
         assertArrayEquals(payload, plain.toByteArray());
     }
 
@@ -347,14 +365,14 @@ class StreamingApiTest {
     @Test
     void aStreamThatThrowsMidwayEndsTheOperationWithItsOwnException() throws IOException {
         byte[] payload = Keyrings.random(2 << 20, 6);
-        byte[] message = ctx.encrypt(payload, zulu);
+        byte[] message = ctx.encrypt(payload, TO_ZULU).getData();
         for (long good : new long[] {0, 3 * CHUNK + 5}) {
             IOException failure = new IOException("input failed after " + good);
             assertSame(failure, assertThrows(IOException.class,
-                    () -> ctx.encrypt(new Failing(failure, good).asInput(), new ByteArrayOutputStream(), zulu)));
+                    () -> ctx.encrypt(new Failing(failure, good).asInput(), new ByteArrayOutputStream(), TO_ZULU)));
             IOException outFailure = new IOException("output failed after " + good);
             assertSame(outFailure, assertThrows(IOException.class,
-                    () -> ctx.decrypt(new ByteArrayInputStream(message), new Failing(outFailure, good))));
+                    () -> ctx.decrypt(new ByteArrayInputStream(message), new Failing(outFailure, good), DECRYPT)));
             RuntimeException unchecked = new IllegalStateException("export target gone");
             OutputStream throwsUnchecked = new OutputStream() {
                 @Override
@@ -363,10 +381,10 @@ class StreamingApiTest {
                 }
             };
             assertSame(unchecked, assertThrows(IllegalStateException.class,
-                    () -> ctx.exportKeys(ZULU, throwsUnchecked)));
+                    () -> ctx.exportKeys(ExportOptions.of(ZULU), throwsUnchecked)));
         }
         // The context is free again and works.
-        assertArrayEquals(payload, through(ctx::decrypt, message));
+        assertArrayEquals(payload, through((in, out) -> ctx.decrypt(in, out, DECRYPT), message));
     }
 
     /**
@@ -437,14 +455,14 @@ class StreamingApiTest {
         for (int count : new int[] {-2, Integer.MIN_VALUE, 0}) {
             BrokenCount input = new BrokenCount(3 * CHUNK, count, () -> { });
             ByteArrayOutputStream out = new ByteArrayOutputStream();
-            Throwable e = failureOf(() -> own.encrypt(input, out, zulu));
+            Throwable e = failureOf(() -> own.encrypt(input, out, TO_ZULU));
             assertEquals(IOException.class, e.getClass(), "read returning " + count + ": " + e);
             assertTrue(e.getMessage().contains(BrokenCount.class.getName() + ".read returned " + count),
                     e.getMessage());
         }
         // The context is free again and works.
         byte[] payload = Keyrings.random(1000, 9);
-        assertArrayEquals(payload, own.decrypt(own.encrypt(payload, zulu)));
+        assertArrayEquals(payload, own.decrypt(own.encrypt(payload, TO_ZULU).getData(), DECRYPT).getData());
         own.close();
     }
 
@@ -453,16 +471,17 @@ class StreamingApiTest {
         GnuPGContext own = Keyrings.on(home);
         // Cancelled during a read that then answers 0 again and again: no further read.
         BrokenCount cancelling = new BrokenCount(3 * CHUNK, 0, own::cancel);
-        Throwable e = failureOf(() -> own.encrypt(cancelling, new ByteArrayOutputStream(), zulu));
+        Throwable e = failureOf(() -> own.encrypt(cancelling, new ByteArrayOutputStream(), TO_ZULU));
         assertTrue(e instanceof GnuPGException, e.toString());
         assertEquals(GnuPGException.CANCELED, ((GnuPGException) e).getCode(), e.getMessage());
         assertEquals(1, cancelling.brokenAnswers);
 
         // A read that blocks past the time limit: the operation ends as soon as it returns. On a
         // loaded machine the limit may pass before the engine has asked for anything: no read.
-        own.setTimeLimit(java.time.Duration.ofMillis(50));
+        // The limit is the call's.
         BrokenCount blocking = new BrokenCount(0, 0, () -> pause(300));
-        e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(), zulu));
+        e = failureOf(() -> own.encrypt(blocking, new ByteArrayOutputStream(),
+                TO_ZULU.timeLimit(java.time.Duration.ofMillis(50))));
         assertTrue(e instanceof GnuPGException, e.toString());
         assertEquals(GnuPGException.TIMEOUT, ((GnuPGException) e).getCode(), e.getMessage());
         assertTrue(blocking.brokenAnswers <= 1, blocking.brokenAnswers + " reads after the limit had passed");
@@ -481,26 +500,26 @@ class StreamingApiTest {
     @Test
     void anOutputLimitStopsTheOperationAndItsEngine() throws Exception {
         byte[] payload = new byte[16 << 20]; // zeros: a small message that expands a thousandfold
-        byte[] message = ctx.encrypt(payload, zulu);
+        byte[] message = ctx.encrypt(payload, TO_ZULU).getData();
         assertTrue(message.length < payload.length / 100, "compressed to " + message.length);
-        try (GnuPGContext limited = Keyrings.on(home)) {
-            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            limited.setOutputLimit(100_000);
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            OutputLimitException e = assertThrows(OutputLimitException.class,
-                    () -> limited.decrypt(new ByteArrayInputStream(message), out));
-            assertEquals(100_000, e.getLimit());
-            assertEquals(OutputLimitException.LIMIT_REACHED, e.getCode());
-            assertTrue(e.getMessage().contains("limit of 100000 bytes"), e.getMessage());
-            assertTrue(out.size() <= 100_000, "wrote " + out.size());
-            assertNoEngineRemains();
+        // The context's limit applies to every call; a call's own limit replaces it, 0 for none.
+        try (GnuPGContext limited = limitedTo(100_000)) {
+            for (DecryptOptions options : new DecryptOptions[] {DECRYPT, DECRYPT.outputLimit(100_000)}) {
+                ByteArrayOutputStream out = new ByteArrayOutputStream();
+                OutputLimitException e = assertThrows(OutputLimitException.class,
+                        () -> limited.decrypt(new ByteArrayInputStream(message), out, options));
+                assertEquals(100_000, e.getLimit());
+                assertEquals(OutputLimitException.LIMIT_REACHED, e.getCode());
+                assertTrue(e.getMessage().contains("limit of 100000 bytes"), e.getMessage());
+                assertTrue(out.size() <= 100_000, "wrote " + out.size());
+                assertNoEngineRemains();
+            }
 
             // A limit the output just meets lets it through; 0 removes it.
-            limited.setOutputLimit(payload.length);
-            assertArrayEquals(payload, through(limited::decrypt, message));
-            limited.setOutputLimit(0);
-            assertArrayEquals(payload, through(limited::decrypt, message));
-            assertThrows(IllegalArgumentException.class, () -> limited.setOutputLimit(-1));
+            assertArrayEquals(payload, through((in, out) -> limited.decrypt(in, out, DECRYPT.outputLimit(payload.length)),
+                    message));
+            assertArrayEquals(payload, through((in, out) -> limited.decrypt(in, out, DECRYPT.outputLimit(0)), message));
+            assertThrows(IllegalArgumentException.class, () -> DECRYPT.outputLimit(-1));
         }
     }
 
@@ -526,32 +545,29 @@ class StreamingApiTest {
         Path plain = Files.write(dir.resolve("plain.bin"), payload);
         Path message = dir.resolve("plain.bin.gpg");
         Path back = dir.resolve("back.bin");
-        ctx.encrypt(plain, message, zulu);
-        assertArrayEquals(payload, ctx.decrypt(Files.readAllBytes(message)));
-        ctx.decrypt(message, back);
+        ctx.encrypt(plain, message, TO_ZULU);
+        assertArrayEquals(payload, ctx.decrypt(Files.readAllBytes(message), DECRYPT).getData());
+        ctx.decrypt(message, back, DECRYPT);
         assertArrayEquals(payload, Files.readAllBytes(back));
-        ctx.decryptAndVerify(Files.write(dir.resolve("signed.gpg"), ctx.encryptAndSign(payload, zulu)), back);
+        ctx.decrypt(Files.write(dir.resolve("signed.gpg"), ctx.encrypt(payload, SIGNED_TO_ZULU).getData()), back,
+                DECRYPT_VERIFIED);
         assertArrayEquals(payload, Files.readAllBytes(back));
         byte[] text = lines(CHUNK + 1);
         Path signed = dir.resolve("signed.asc");
-        ctx.sign(Files.write(dir.resolve("text.txt"), text), signed);
-        ctx.verify(signed, back);
+        ctx.sign(Files.write(dir.resolve("text.txt"), text), signed, SignOptions.clear());
+        ctx.verify(signed, back, ANY);
         assertArrayEquals(text, Files.readAllBytes(back));
 
         // A failing decryption leaves the existing target as it was and no temporary file.
         Path garbage = Files.write(dir.resolve("garbage"), Keyrings.random(5000, 9));
-        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, back));
+        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, back, DECRYPT));
         assertArrayEquals(text, Files.readAllBytes(back));
         Path fresh = dir.resolve("fresh.bin");
-        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, fresh));
+        assertThrows(GnuPGException.class, () -> ctx.decrypt(garbage, fresh, DECRYPT));
         assertFalse(Files.exists(fresh));
-        try (GnuPGContext limited = Keyrings.on(home)) {
-            limited.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-            limited.setOutputLimit(1000);
-            assertThrows(OutputLimitException.class, () -> limited.decrypt(message, fresh));
-            assertFalse(Files.exists(fresh));
-        }
-        assertThrows(IOException.class, () -> ctx.decrypt(dir.resolve("missing"), fresh));
+        assertThrows(OutputLimitException.class, () -> ctx.decrypt(message, fresh, DECRYPT.outputLimit(1000)));
+        assertFalse(Files.exists(fresh));
+        assertThrows(IOException.class, () -> ctx.decrypt(dir.resolve("missing"), fresh, DECRYPT));
         try (Stream<Path> left = Files.list(dir)) {
             assertEquals(0, left.filter(p -> p.getFileName().toString().endsWith(".part")).count());
         }
@@ -566,10 +582,11 @@ class StreamingApiTest {
             // Output beyond the disk fails while the engine writes it; a small output, gathered
             // whole, fails only when it is written at the end.
             GnuPGException midway = assertThrows(GnuPGException.class,
-                    () -> ctx.encrypt(large, disk.path.resolve("a"), zulu));
+                    () -> ctx.encrypt(large, disk.path.resolve("a"), TO_ZULU));
             assertTrue(String.valueOf(midway.getMessage()).contains("No space left on device"), midway.toString());
             disk.fill("filler");
-            IOException atEnd = assertThrows(IOException.class, () -> ctx.encrypt(small, disk.path.resolve("b"), zulu));
+            IOException atEnd = assertThrows(IOException.class,
+                    () -> ctx.encrypt(small, disk.path.resolve("b"), TO_ZULU));
             assertTrue(String.valueOf(atEnd.getMessage()).contains("No space left on device"), atEnd.toString());
             try (Stream<Path> left = Files.list(disk.path)) {
                 assertEquals(java.util.List.of("filler"), left.map(p -> p.getFileName().toString()).toList());

@@ -7,9 +7,10 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
-import com.quillmar.gnupg.GnuPGKey;
 import com.quillmar.gnupg.KeyManager;
 import com.quillmar.gnupg.PassphraseProvider;
+import com.quillmar.gnupg.SignOptions;
+import com.quillmar.gnupg.VerifyOptions;
 import com.quillmar.gnupg.TestHome;
 import com.quillmar.gnupg.TofuInfo;
 import com.quillmar.gnupg.TofuPolicy;
@@ -63,7 +64,7 @@ class TofuApiTest {
     /** The API's statistics against gpg's, user ID by user ID. */
     private static void assertSameAsGpg(TestHome home, GnuPGContext ctx, String fingerprint) {
         List<String[]> expected = tfs(home, fingerprint);
-        List<TofuInfo> actual = ctx.getTofuInfo(fingerprint);
+        List<TofuInfo> actual = ctx.keys().getTofuInfo(fingerprint);
         assertEquals(expected.size(), actual.size(), "user IDs with statistics");
         for (int i = 0; i < expected.size(); i++) {
             String[] f = expected.get(i);
@@ -82,15 +83,10 @@ class TofuApiTest {
     void statisticsGrowWithVerificationsAsGpgCountsThem() {
         try (TestHome home = tofuHome(); GnuPGContext ctx = Keyrings.on(home)) {
             assertSameAsGpg(home, ctx, ALPHA);
-            String signed;
-            try (GnuPGKey alpha = ctx.getKey(ALPHA)) {
-                ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
-                ctx.addSigner(alpha);
-                signed = ctx.sign("first contact\n");
-                ctx.clearSigners();
-            }
-            ctx.verifyMessage(signed);
-            List<TofuInfo> info = ctx.getTofuInfo(ALPHA);
+            ctx.setPassphraseProvider(PassphraseProvider.of(Keyrings.PASSPHRASE));
+            String signed = ctx.sign("first contact\n", SignOptions.clear().by(ALPHA)).getText();
+            ctx.verify(signed, VerifyOptions.any());
+            List<TofuInfo> info = ctx.keys().getTofuInfo(ALPHA);
             assertEquals(3, info.size(), "Alpha's three user IDs");
             for (TofuInfo t : info) {
                 assertEquals(1, t.getSignCount(), t.toString());
@@ -98,7 +94,7 @@ class TofuApiTest {
                 assertEquals(TofuPolicy.AUTO, t.getPolicy(), t.toString());
             }
             assertSameAsGpg(home, ctx, ALPHA);
-            assertEquals(List.of(), ctx.getTofuInfo(ZULU).stream().filter(t -> t.getSignCount() > 0).toList(),
+            assertEquals(List.of(), ctx.keys().getTofuInfo(ZULU).stream().filter(t -> t.getSignCount() > 0).toList(),
                     "nothing of Zulu was verified");
         }
     }
@@ -106,8 +102,9 @@ class TofuApiTest {
     @Test
     void policiesSetHereAreGpgsAndGpgsAreReadHere() {
         TofuPolicy[] settable = {TofuPolicy.GOOD, TofuPolicy.BAD, TofuPolicy.UNKNOWN, TofuPolicy.ASK, TofuPolicy.AUTO};
-        try (TestHome home = tofuHome(); GnuPGContext ctx = Keyrings.on(home); GnuPGKey zulu = ctx.getKey(ZULU)) {
-            KeyManager keys = ctx.keyManager();
+        try (TestHome home = tofuHome(); GnuPGContext ctx = Keyrings.on(home)) {
+            String zulu = ZULU;
+            KeyManager keys = ctx.keys();
             for (TofuPolicy policy : settable) {
                 keys.setTofuPolicy(zulu, policy);
                 for (String[] f : tfs(home, ZULU)) {
@@ -117,7 +114,7 @@ class TofuApiTest {
             }
             for (TofuPolicy policy : settable) {
                 assertEquals(0, home.gpg("--tofu-policy", policy.name().toLowerCase(Locale.ROOT), ZULU));
-                for (TofuInfo t : ctx.getTofuInfo(ZULU)) {
+                for (TofuInfo t : ctx.keys().getTofuInfo(ZULU)) {
                     assertEquals(policy, t.getPolicy(), "read after gpg --tofu-policy " + policy);
                 }
             }
@@ -129,7 +126,7 @@ class TofuApiTest {
     void aHomeWithoutTofuHasNoStatistics() {
         try (TestHome home = Keyrings.demo(false); GnuPGContext ctx = Keyrings.on(home)) {
             assertTrue(tfs(home, ALPHA).isEmpty(), "gpg lists none either");
-            assertEquals(List.of(), ctx.getTofuInfo(ALPHA));
+            assertEquals(List.of(), ctx.keys().getTofuInfo(ALPHA));
         }
     }
 }

@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quillmar.gnupg.EngineInfo;
 import com.quillmar.gnupg.GnuPGContext;
 import java.io.File;
 import java.util.jar.JarFile;
@@ -21,7 +22,7 @@ class VersionApiTest {
             manifest = file.getManifest().getMainAttributes().getValue("Implementation-Version");
         }
         assertNotNull(manifest, jar + " names no Implementation-Version");
-        String version = GnuPGContext.getLibraryVersion();
+        String version = EngineInfo.libraryVersion();
         assertEquals(manifest, version);
         assertTrue(version.matches("[0-9]+\\.[0-9]+\\.[0-9]+([-+][0-9A-Za-z.-]+)?"), version);
     }

@@ -12,6 +12,7 @@ import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.ImportResult;
 import com.quillmar.gnupg.ImportStatus;
+import com.quillmar.gnupg.KeyListing;
 import com.quillmar.gnupg.TestHome;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -70,8 +71,7 @@ class ImportExportApiTest {
                 new Case("secret key", null, secretExport(KeyZoo.BRAINPOOL)));
         for (Case c : cases) {
             try (TestHome byGpg = TestHome.create(); TestHome byApi = TestHome.create();
-                    GnuPGContext ctx = new GnuPGContext()) {
-                ctx.setHomeDirectory(byApi.path());
+                    GnuPGContext ctx = new GnuPGContext(Path.of(byApi.path()))) {
                 if (c.before != null) {
                     importByGpg(byGpg, c.before);
                     importByGpg(byApi, c.before);
@@ -102,8 +102,7 @@ class ImportExportApiTest {
 
     @Test
     void brokenKeyAndReimportedKeyringAreReportedOutcomes() throws IOException {
-        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext()) {
-            ctx.setHomeDirectory(home.path());
+        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext(Path.of(home.path()))) {
             ImportResult block = ctx.importKeys(brokenBlock());
             assertEquals(List.of(3, 1, 2), List.of(block.getConsidered(), block.getNoUserId(), block.getImported()));
             assertEquals(List.of(zoo.fingerprints.get(KeyZoo.RSA3072), zoo.fingerprints.get(KeyZoo.DSA)),
@@ -123,8 +122,7 @@ class ImportExportApiTest {
 
     @Test
     void dataWithoutAKeyStillRaises() {
-        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext()) {
-            ctx.setHomeDirectory(home.path());
+        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext(Path.of(home.path()))) {
             GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.importKeys("no key in here"));
             assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode(), e.getMessage());
         }
@@ -134,11 +132,9 @@ class ImportExportApiTest {
     void publicAndMinimalExportsEqualGpgs() throws IOException {
         String rsa = zoo.fingerprints.get(KeyZoo.RSA3072);
         String multi = zoo.fingerprints.get(KeyZoo.MULTI);
-        try (GnuPGContext ctx = new GnuPGContext()) {
-            ctx.setHomeDirectory(zoo.home.path());
-            ctx.setArmor(false);
-            byte[] full = ctx.exportKeyBytes(ExportOptions.of(rsa, multi));
-            byte[] minimal = ctx.exportKeyBytes(ExportOptions.of(multi).minimal());
+        try (GnuPGContext ctx = new GnuPGContext(Path.of(zoo.home.path()))) {
+            byte[] full = binary(ctx, ExportOptions.of(rsa, multi));
+            byte[] minimal = binary(ctx, ExportOptions.of(multi).minimal());
             assertArrayEquals(gpgBytes("--export", rsa, multi), full);
             assertArrayEquals(gpgBytes("--export", "--export-options", "export-minimal", multi), minimal);
             // Minimal drops the certification by the RSA key that the full export carries.
@@ -147,9 +143,12 @@ class ImportExportApiTest {
             ByteArrayOutputStream stream = new ByteArrayOutputStream();
             ctx.exportKeys(ExportOptions.of(rsa, multi), stream);
             assertArrayEquals(full, stream.toByteArray());
-            String armored = ctx.exportKeys(ExportOptions.of(rsa));
+            String armored = ctx.exportKeys(ExportOptions.of(rsa)).getText();
             assertTrue(armored.startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"), armored);
-            assertEquals(0, ctx.exportKeyBytes(ExportOptions.of("nobody@zoo.test")).length);
+            // An address no key has is refused rather than exported as nothing.
+            GnuPGException none = assertThrows(GnuPGException.class,
+                    () -> binary(ctx, ExportOptions.of("nobody@zoo.test")));
+            assertEquals(GnuPGException.NOT_FOUND, none.getCode(), none.getMessage());
         }
     }
 
@@ -159,10 +158,8 @@ class ImportExportApiTest {
         try (TestHome source = TestHome.create(true).importFixture("gpgme/pubdemo.asc")
                 .importFixture("gpgme/secdemo.asc");
                 TestHome target = TestHome.create();
-                GnuPGContext ctx = new GnuPGContext();
-                GnuPGContext other = new GnuPGContext()) {
-            ctx.setHomeDirectory(source.path());
-            other.setHomeDirectory(target.path());
+                GnuPGContext ctx = new GnuPGContext(Path.of(source.path()));
+                GnuPGContext other = new GnuPGContext(Path.of(target.path()))) {
 
             GnuPGException e = assertThrows(GnuPGException.class,
                     () -> ctx.exportKeys(ExportOptions.of(alpha).secret()));
@@ -173,7 +170,7 @@ class ImportExportApiTest {
                 asked.incrementAndGet();
                 return "abc";
             });
-            String block = ctx.exportKeys(ExportOptions.of(alpha).secret());
+            String block = ctx.exportKeys(ExportOptions.of(alpha).secret()).getText();
             assertTrue(block.startsWith("-----BEGIN PGP PRIVATE KEY BLOCK-----"), block);
             assertTrue(asked.get() >= 1);
 
@@ -181,13 +178,20 @@ class ImportExportApiTest {
             assertEquals(1, imported.getSecretRead());
             assertEquals(1, imported.getSecretImported());
             assertTrue(imported.getStatuses().stream().anyMatch(s -> s.isSecret() && alpha.equals(s.getFingerprint())));
-            assertTrue(other.getKeyInfo(alpha, true).hasSecret());
-            assertFalse(other.getKeyInfo(alpha, false).getSubkeys().isEmpty());
-            assertNotEquals(0, other.listKeyInfo(com.quillmar.gnupg.KeyListing.all().secretOnly()).size());
+            assertTrue(other.listKeys(KeyListing.matching(alpha).secretOnly()).get(0).hasSecret());
+            assertFalse(other.getKey(alpha).getSubkeys().isEmpty());
+            assertNotEquals(0, other.listKeys(KeyListing.all().secretOnly()).size());
         }
     }
 
     // ----------------------------------------------------------------------------------------
+
+    /** The binary key block the export writes into a stream. */
+    private static byte[] binary(GnuPGContext ctx, ExportOptions options) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        ctx.exportKeys(options, out);
+        return out.toByteArray();
+    }
 
     private static List<Integer> counts(ImportResult r) {
         // In the order of gpg's IMPORT_RES line.

@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.DataSignature;
+import com.quillmar.gnupg.ContextOptions;
 import com.quillmar.gnupg.GnuPGContext;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.ImportResult;
@@ -17,8 +18,8 @@ import com.quillmar.gnupg.KeyOrigin;
 import com.quillmar.gnupg.KeySearchResult;
 import com.quillmar.gnupg.KeyServer;
 import com.quillmar.gnupg.SignOptions;
-import com.quillmar.gnupg.SignatureMode;
 import com.quillmar.gnupg.TestHome;
+import com.quillmar.gnupg.VerifyOptions;
 import com.quillmar.gnupg.UserId;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -71,14 +72,18 @@ class KeyDiscoveryApiTest {
 
     /** Runs the body with a context on a new empty home whose dirmngr asks the keyserver. */
     private static void withClient(String keyserver, String gpgConf, Consumer<Client> body) {
-        try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext()) {
+        withClient(keyserver, gpgConf, Duration.ofSeconds(90), body);  // no test hangs on a keyserver
+    }
+
+    private static void withClient(String keyserver, String gpgConf, Duration timeLimit, Consumer<Client> body) {
+        try (TestHome home = TestHome.create()) {
             LocalKeyserver.pointHomeAt(home, keyserver);
             if (gpgConf != null) {
                 write(home, "gpg.conf", gpgConf);
             }
-            ctx.setHomeDirectory(home.path());
-            ctx.setTimeLimit(Duration.ofSeconds(90));  // no test hangs on a keyserver
-            body.accept(new Client(home, ctx));
+            try (GnuPGContext ctx = new GnuPGContext(ContextOptions.home(Path.of(home.path())).timeLimit(timeLimit))) {
+                body.accept(new Client(home, ctx));
+            }
         }
     }
 
@@ -103,7 +108,7 @@ class KeyDiscoveryApiTest {
         }
 
         KeyInfo key(String fingerprint) {
-            return ctx.getKeyInfo(fingerprint, false);
+            return ctx.getKey(fingerprint);
         }
     }
 
@@ -141,7 +146,7 @@ class KeyDiscoveryApiTest {
             assertNotNull(alfa.getLastUpdate());
             assertFreshnessEqualsGpg(client, ALFA);
             // Only the key asked for: the server's other key stays out.
-            assertEquals(List.of(ALFA), fingerprints(client.ctx.listKeyInfo(KeyListing.all())));
+            assertEquals(List.of(ALFA), fingerprints(client.ctx.listKeys(KeyListing.all())));
         });
     }
 
@@ -151,7 +156,7 @@ class KeyDiscoveryApiTest {
             GnuPGException e = assertThrows(GnuPGException.class, () -> client.server.receive(ABSENT));
             assertEquals(GnuPGException.NOT_FOUND, e.getCode(), e.getMessage() + " / " + e.getEngineReason());
             assertTrue(e.getMessage().contains("Not found"), e.getMessage());
-            assertTrue(client.ctx.listKeyInfo(KeyListing.all()).isEmpty());
+            assertTrue(client.ctx.listKeys(KeyListing.all()).isEmpty());
         });
     }
 
@@ -172,8 +177,7 @@ class KeyDiscoveryApiTest {
         });
         // A server that takes the connection and never answers is ended by the context's time limit.
         try (ServerSocket silent = new ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
-            withClient("hkp://127.0.0.1:" + silent.getLocalPort(), null, client -> {
-                client.ctx.setTimeLimit(Duration.ofSeconds(3));
+            withClient("hkp://127.0.0.1:" + silent.getLocalPort(), null, Duration.ofSeconds(3), client -> {
                     GnuPGException search = assertThrows(GnuPGException.class, () -> client.server.search("alfa"));
                 assertEquals(GnuPGException.TIMEOUT, search.getCode(), search.getMessage());
             });
@@ -225,7 +229,7 @@ class KeyDiscoveryApiTest {
             assertEquals(17, alfa.getPrimaryKey().getAlgorithm());
             assertEquals(Instant.ofEpochSecond(920882846L), alfa.getPrimaryKey().getCreated());
 
-            assertTrue(client.ctx.listKeyInfo(KeyListing.all()).isEmpty());
+            assertTrue(client.ctx.listKeys(KeyListing.all()).isEmpty());
             assertTrue(client.server.search("nobody@nowhere.test").getKeys().isEmpty());
         });
     }
@@ -235,7 +239,7 @@ class KeyDiscoveryApiTest {
         withClient(server.keyserverLine(), "auto-key-locate keyserver\n", client -> {
             KeySearchResult found = client.server.locate("bravo@example.net");
             assertEquals(List.of(BRAVO), fingerprints(found.getKeys()));
-            assertEquals(List.of(BRAVO), fingerprints(client.ctx.listKeyInfo(KeyListing.all())));
+            assertEquals(List.of(BRAVO), fingerprints(client.ctx.listKeys(KeyListing.all())));
             assertFreshnessEqualsGpg(client, BRAVO);
 
             assertTrue(client.server.locate("nobody@nowhere.test").getKeys().isEmpty());
@@ -248,9 +252,9 @@ class KeyDiscoveryApiTest {
         byte[] alfa = source.gpgOutput("--armor", "--export", ALFA).getBytes(StandardCharsets.UTF_8);
         byte[] bravo = source.gpgOutput("--armor", "--export", BRAVO).getBytes(StandardCharsets.UTF_8);
         withClient(server.keyserverLine(), null, client -> {
-            assertEquals(1, client.ctx.importKeys(charlie, KeyOrigin.URL, "https://keys.example/charlie.asc")
+            assertEquals(1, client.ctx.keyServer().importWithOrigin(charlie, KeyOrigin.URL, "https://keys.example/charlie.asc")
                     .getImported());
-            assertEquals(1, client.ctx.importKeys(alfa, KeyOrigin.FILE, null).getImported());
+            assertEquals(1, client.ctx.keyServer().importWithOrigin(alfa, KeyOrigin.FILE, null).getImported());
             // The origin was for those imports only.
             assertEquals(1, client.ctx.importKeys(bravo).getImported());
 
@@ -263,9 +267,9 @@ class KeyDiscoveryApiTest {
             for (String fpr : List.of(ALFA, BRAVO, CHARLIE)) {
                 assertFreshnessEqualsGpg(client, fpr);
             }
-            assertThrows(IllegalArgumentException.class, () -> client.ctx.importKeys(alfa, KeyOrigin.OTHER, null));
+            assertThrows(IllegalArgumentException.class, () -> client.ctx.keyServer().importWithOrigin(alfa, KeyOrigin.OTHER, null));
             assertThrows(IllegalArgumentException.class,
-                    () -> client.ctx.importKeys(alfa, KeyOrigin.URL, "https://x\n--import"));
+                    () -> client.ctx.keyServer().importWithOrigin(alfa, KeyOrigin.URL, "https://x\n--import"));
         });
     }
 
@@ -293,22 +297,25 @@ class KeyDiscoveryApiTest {
      */
     @Test
     void verifyingFetchesTheMissingSignersKeyByFingerprint() throws IOException {
-        try (TestHome signerHome = TestHome.create(); GnuPGContext signer = new GnuPGContext()) {
+        try (TestHome signerHome = TestHome.create()) {
             String address = "sam@signer.invalid";
             assertEquals(0, signerHome.gpg("--quick-gen-key", "Sam Signer <" + address + ">", "future-default", "sign", "0"));
             String fpr = signerHome.fingerprintOf(address);
             server.put(signerHome, fpr);
-            signer.setHomeDirectory(signerHome.path());
-            signer.setPassphraseProvider((hint, info) -> "abc");
             byte[] data = "signed by a key the verifier lacks\n".getBytes(StandardCharsets.UTF_8);
-            byte[] withSenderSig = signer.signMessage(data, SignOptions.of(SignatureMode.DETACHED).sender(address)).getData();
-            byte[] plainSig = signer.signMessage(data, SignOptions.of(SignatureMode.DETACHED)).getData();
+            byte[] withSenderSig;
+            byte[] plainSig;
+            try (GnuPGContext signer = new GnuPGContext(ContextOptions.home(Path.of(signerHome.path()))
+                    .passphraseProvider((hint, info) -> "abc"))) {
+                withSenderSig = signer.sign(data, SignOptions.detached().sender(address)).getData();
+                plainSig = signer.sign(data, SignOptions.detached()).getData();
+            }
             String keyRequest = "op=get&options=mr&search=0x" + fpr;
 
             // Signer's user ID in the signature: the directory is asked for it, then the keyserver by fingerprint.
             withVerifier("auto-key-retrieve\n", client -> {
                 int before = server.requests().size();
-                DataSignature sig = client.ctx.verifyDetached(withSenderSig, data).getSignatures().get(0);
+                DataSignature sig = client.ctx.verifyDetached(withSenderSig, data, VerifyOptions.any()).getSignatures().get(0);
                 assertTrue(sig.isGood(), sig.toString());
                 assertEquals(fpr, sig.getFingerprint());
                 assertEquals(KeyOrigin.KEYSERVER, client.key(fpr).getOrigin());
@@ -318,10 +325,9 @@ class KeyDiscoveryApiTest {
                 assertEquals(List.of("WKD_GET --quick -- " + address, "KS_GET --quick -- 0x" + fpr),
                         dirmngrCommands(client.home));
             });
-            // No signer's user ID: the verifier's sender is passed to gpg, yet only the fingerprint is sought.
+            // No signer's user ID: only the fingerprint is sought.
             withVerifier("auto-key-retrieve\n", client -> {
-                client.ctx.setSender(address);
-                DataSignature sig = client.ctx.verifyDetached(plainSig, data).getSignatures().get(0);
+                DataSignature sig = client.ctx.verifyDetached(plainSig, data, VerifyOptions.any()).getSignatures().get(0);
                 assertTrue(sig.isGood(), sig.toString());
                 assertEquals(List.of("KS_GET --quick -- 0x" + fpr), dirmngrCommands(client.home));
             });
@@ -329,11 +335,11 @@ class KeyDiscoveryApiTest {
             withVerifier(null, client -> {
                 int before = server.requests().size();
                 GnuPGException e = assertThrows(GnuPGException.class,
-                        () -> client.ctx.verifyDetached(withSenderSig, data));
+                        () -> client.ctx.verifyDetached(withSenderSig, data, VerifyOptions.any()));
                 assertEquals(GnuPGException.NO_PUBKEY, e.getCode(), e.getMessage());
                 assertEquals(before, server.requests().size());
                 assertFalse(Files.exists(Path.of(client.home.path(), "dirmngr.log")), "gpg started dirmngr");
-                assertTrue(client.ctx.listKeyInfo(KeyListing.all()).isEmpty());
+                assertTrue(client.ctx.listKeys(KeyListing.all()).isEmpty());
             });
         }
     }

@@ -34,8 +34,7 @@ class KeyInfoApiTest {
     @BeforeAll
     static void open() {
         zoo = KeyZoo.create();
-        ctx = new GnuPGContext();
-        ctx.setHomeDirectory(zoo.home.path());
+        ctx = new GnuPGContext(java.nio.file.Path.of(zoo.home.path()));
         gpgKeys = ColonListing.parse(zoo.output("--with-colons", "--with-keygrip", "--with-secret", "--list-keys",
                 "--with-sig-list", "--with-sig-check"));
         gpgSecretKeys = ColonListing.parse(zoo.output("--with-colons", "--with-keygrip", "--list-secret-keys"));
@@ -53,7 +52,7 @@ class KeyInfoApiTest {
 
     @Test
     void everyKeyAndSignatureEqualsGpgsListing() {
-        List<KeyInfo> keys = ctx.listKeyInfo(KeyListing.all().withSignatures());
+        List<KeyInfo> keys = ctx.listKeys(KeyListing.all().withSignatures());
         assertEquals(new ArrayList<>(gpgKeys.keySet()),
                 keys.stream().map(KeyInfo::getFingerprint).collect(Collectors.toList()));
         for (KeyInfo key : keys) {
@@ -81,7 +80,7 @@ class KeyInfoApiTest {
 
     @Test
     void listingWithoutSignaturesHasTheSameKeysAndNoSignatures() {
-        List<KeyInfo> keys = ctx.listKeyInfo(KeyListing.all());
+        List<KeyInfo> keys = ctx.listKeys(KeyListing.all());
         assertEquals(gpgKeys.size(), keys.size());
         for (KeyInfo key : keys) {
             compare(gpgKeys.get(key.getFingerprint()), key, false);
@@ -93,7 +92,7 @@ class KeyInfoApiTest {
 
     @Test
     void secretListingHoldsExactlyGpgsSecretKeys() {
-        List<KeyInfo> keys = ctx.listKeyInfo(KeyListing.all().secretOnly());
+        List<KeyInfo> keys = ctx.listKeys(KeyListing.all().secretOnly());
         assertEquals(new ArrayList<>(gpgSecretKeys.keySet()),
                 keys.stream().map(KeyInfo::getFingerprint).collect(Collectors.toList()));
         for (KeyInfo key : keys) {
@@ -109,7 +108,7 @@ class KeyInfoApiTest {
 
     @Test
     void keyFoundByItsSecondUserIdShowsAllItsUserIds() {
-        List<KeyInfo> found = ctx.listKeyInfo(KeyListing.matching(KeyZoo.MULTI_SECOND));
+        List<KeyInfo> found = ctx.listKeys(KeyListing.matching(KeyZoo.MULTI_SECOND));
         assertEquals(1, found.size());
         KeyInfo key = found.get(0);
         assertEquals(zoo.fingerprints.get(KeyZoo.MULTI), key.getFingerprint());
@@ -126,20 +125,20 @@ class KeyInfoApiTest {
 
     @Test
     void severalPatternsListTheKeysOfEach() {
-        List<KeyInfo> found = ctx.listKeyInfo(KeyListing.matching(KeyZoo.DSA, KeyZoo.RSA3072, "nobody@zoo.test"));
+        List<KeyInfo> found = ctx.listKeys(KeyListing.matching(KeyZoo.DSA, KeyZoo.RSA3072, "nobody@zoo.test"));
         assertEquals(List.of(zoo.fingerprints.get(KeyZoo.RSA3072), zoo.fingerprints.get(KeyZoo.DSA)),
                 found.stream().map(KeyInfo::getFingerprint).sorted(
                         (a, b) -> new ArrayList<>(gpgKeys.keySet()).indexOf(a)
                                 - new ArrayList<>(gpgKeys.keySet()).indexOf(b))
                         .collect(Collectors.toList()));
-        assertTrue(ctx.listKeyInfo(KeyListing.matching("nobody@zoo.test")).isEmpty());
+        assertTrue(ctx.listKeys(KeyListing.matching("nobody@zoo.test")).isEmpty());
     }
 
     @Test
     void expiredAndRevokedKeysSayWhatTheyAre() {
-        KeyInfo expired = ctx.getKeyInfo(zoo.fingerprints.get(KeyZoo.EXPIRED), false);
-        KeyInfo revoked = ctx.getKeyInfo(zoo.fingerprints.get(KeyZoo.REVOKED), false);
-        KeyInfo valid = ctx.getKeyInfo(zoo.fingerprints.get(KeyZoo.ED25519), false);
+        KeyInfo expired = ctx.getKey(zoo.fingerprints.get(KeyZoo.EXPIRED));
+        KeyInfo revoked = ctx.getKey(zoo.fingerprints.get(KeyZoo.REVOKED));
+        KeyInfo valid = ctx.getKey(zoo.fingerprints.get(KeyZoo.ED25519));
         assertTrue(expired.isExpired() && !expired.isRevoked() && !expired.isUsableForEncryption());
         assertTrue(revoked.isRevoked() && !revoked.isExpired() && !revoked.isUsableForEncryption());
         assertTrue(valid.isUsableForEncryption() && !valid.isExpired() && !valid.isRevoked());
@@ -150,18 +149,16 @@ class KeyInfoApiTest {
     @Test
     void lookupSaysWhetherTheSecretPartIsWanted() {
         String fpr = zoo.fingerprints.get(KeyZoo.BRAINPOOL);
-        KeyInfo key = ctx.getKeyInfo(fpr, true);
+        KeyInfo key = ctx.listKeys(KeyListing.matching(fpr).secretOnly().withSignatures()).get(0);
         assertTrue(key.hasSecret());
-        compare(gpgKeys.get(fpr), ctx.getKeyInfo(fpr, false), true);
+        compare(gpgKeys.get(fpr), ctx.getKey(fpr), true);
 
         // A key whose secret part is gone is found as public key only.
         String publicOnly = "A0FF4590BB6122EDEF6E3C542D727CC768697734";
         try (TestHome home = TestHome.create().importFixture("gpgme/pubdemo.asc");
-                GnuPGContext other = new GnuPGContext()) {
-            other.setHomeDirectory(home.path());
-            assertFalse(other.getKeyInfo(publicOnly, false).hasSecret());
-            GnuPGException e = assertThrows(GnuPGException.class, () -> other.getKeyInfo(publicOnly, true));
-            assertEquals(GnuPGException.EOF, e.getCode(), e.getMessage());
+                GnuPGContext other = new GnuPGContext(java.nio.file.Path.of(home.path()))) {
+            assertFalse(other.getKey(publicOnly).hasSecret());
+            assertTrue(other.listKeys(KeyListing.matching(publicOnly).secretOnly()).isEmpty(), "no secret key listed");
         }
     }
 

@@ -1,17 +1,18 @@
 package com.quillmar.examples.encryptfile;
 
+import com.quillmar.gnupg.EncryptOptions;
+import com.quillmar.gnupg.EngineInfo;
 import com.quillmar.gnupg.GnuPGContext;
-import com.quillmar.gnupg.GnuPGKey;
+import com.quillmar.gnupg.GnuPGException;
+import com.quillmar.gnupg.KeyInfo;
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 
 /**
- * Encrypts a file for the one key of the GnuPG home that matches a recipient (an e-mail
- * address, a name or a fingerprint), as an ASCII-armored message:
+ * Encrypts a file for the key of a recipient named by its full fingerprint or exact e-mail
+ * address, which the keyring must hold valid, as an ASCII-armored message:
  * {@code EncryptFile RECIPIENT INPUT OUTPUT}.
  */
 public final class EncryptFile {
@@ -26,21 +27,16 @@ public final class EncryptFile {
         Path input = Paths.get(args[1]);
         Path output = Paths.get(args[2]);
         Module bridge = GnuPGContext.class.getModule();
-        System.out.println("gpgmebridge " + GnuPGContext.getLibraryVersion() + " from "
+        System.out.println("gpgmebridge " + EngineInfo.libraryVersion() + " from "
                 + (bridge.isNamed() ? "module " + bridge.getName() : "the class path"));
         try (GnuPGContext ctx = new GnuPGContext()) {
-            GnuPGKey[] keys = ctx.listKeys(args[0]);
-            if (keys.length != 1) {
-                System.err.println(keys.length + " keys match \"" + args[0] + "\": name exactly one recipient");
-                System.exit(1);
-            }
-            GnuPGKey recipient = keys[0];
-            try (InputStream in = Files.newInputStream(input); OutputStream out = Files.newOutputStream(output)) {
-                ctx.encrypt(in, out, recipient);
-            }
+            KeyInfo recipient = ctx.getKey(args[0]);
+            ctx.encrypt(input, output, EncryptOptions.to(recipient).armor());
             System.out.println("encrypted " + input + " (" + Files.size(input) + " bytes) for "
-                    + recipient.getUserId() + ", " + recipient.getFingerprint() + ", into " + output);
-            recipient.close();
+                    + recipient.getPrimaryUserId().getText() + ", " + recipient.getFingerprint() + ", into " + output);
+        } catch (GnuPGException | IllegalArgumentException e) {
+            System.err.println("refused: " + e.getMessage());
+            System.exit(1);
         }
     }
 }
