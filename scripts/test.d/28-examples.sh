@@ -13,4 +13,3 @@ javas=("$java64")
 [ -f "$build/gpgmebridge.jar" ] || GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 
 GPGMEBRIDGE_EXAMPLES_REPORT=28-examples "$root/tests/examples/run_examples.sh" "$build/gpgmebridge.jar" "${javas[@]}"
-"$root/tests/examples/check_readme.sh" "$build/gpgmebridge.jar" "$java64"

@@ -2,7 +2,8 @@
 # Builds the example programs of examples/ against the jar for users and runs each, in every
 # JVM given, on throwaway GnuPG homes: the good case and the cases the program must refuse,
 # saying why. Prints each program's line count. Every JVM runs with -Xcheck:jni; a JNI warning
-# fails the case. With GPGMEBRIDGE_RESULTS_DIR set, writes a JUnit report of the cases there.
+# fails the case. Then checks the Java of README.md (check_readme.sh) in the first JVM. With
+# GPGMEBRIDGE_RESULTS_DIR set, writes a JUnit report of the cases there.
 #   run_examples.sh JAR JAVA [JAVA...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -175,6 +176,13 @@ for java in "${javas[@]}"; do
   encrypt_folder
   keyring_report
 done
+
+java=${javas[0]}
+jvm=README.md
+begin "its Java compiles, its examples are the example files, its usage example runs"
+"$here/check_readme.sh" "$jar" "$java" >"$out" 2>&1 || fail "the README check failed"
+[ "$case_failed" = 1 ] || cat "$out"
+end
 
 if [ -n "${GPGMEBRIDGE_RESULTS_DIR:-}" ]; then
   {
