@@ -24,8 +24,9 @@ def blocks(lines):
             marker = MARKER.match(lines[i - 1].strip()) if i > 0 else None
             end = next(j for j in range(i + 1, len(lines)) if lines[j].strip() == "```")
             indent = len(lines[i]) - len(lines[i].lstrip())
-            text = "".join("\n" if not line.strip() else line[indent:] if line[:indent].isspace()
-                           else line.lstrip() for line in lines[i + 1:end])
+            # A block inside a list item is indented as deep as its fence.
+            text = "".join(line[indent:] if line.startswith(lines[i][:indent]) else line.lstrip(" ")
+                           for line in lines[i + 1:end])
             yield (marker.group(1) if marker else None), i + 1, text
             i = end
         i += 1
