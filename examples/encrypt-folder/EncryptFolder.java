@@ -2,7 +2,6 @@ import com.quillmar.gnupg.*;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Collectors;
@@ -25,31 +24,30 @@ public final class EncryptFolder {
         }
         try (GnuPGContext ctx = new GnuPGContext(ContextOptions.defaultHome()
                 .passphraseProvider((hint, info) -> System.getenv("TEAM_PASSPHRASE")))) {
-            List<KeyInfo> team = new ArrayList<>();
-            for (String email : Arrays.copyOfRange(args, 3, args.length)) {
-                KeyInfo key = ctx.getKey(email); // exactly this address: never a key that merely contains it
+            // The keys of exactly these addresses, never one whose address merely contains one of them.
+            KeyInfo[] team = Arrays.stream(args, 3, args.length).map(ctx::getKey).toArray(KeyInfo[]::new);
+            for (KeyInfo key : team) {
                 System.out.println("recipient " + key.getFingerprint() + " " + key.getPrimaryUserId().getText());
-                team.add(key);
             }
-            EncryptOptions forTeam = EncryptOptions.to(team.toArray(new KeyInfo[0])); // refuses keys not valid
+            EncryptOptions forTeam = EncryptOptions.to(team); // refuses a key that the keyring does not hold valid
             for (Path file : files) {
-                Path message = encrypted.resolve(file + ".gpg");
+                Path plain = folder.resolve(file), message = encrypted.resolve(file + ".gpg");
                 Files.createDirectories(message.getParent());
-                ctx.encrypt(folder.resolve(file), message, forTeam.progress(progress("encrypted " + file, folder.resolve(file))));
+                ctx.encrypt(plain, message, forTeam.progress(progress("encrypted " + file, plain)));
             }
             for (Path file : files) {
                 Path message = encrypted.resolve(file + ".gpg"), plain = decrypted.resolve(file);
                 Files.createDirectories(plain.getParent());
                 ctx.decrypt(message, plain, DecryptOptions.defaults().progress(progress("decrypted " + file, message)));
             }
-            System.out.println(files.size() + " file(s) encrypted for " + team.size() + " recipient(s) and decrypted again");
-        } catch (GnuPGException e) {
+            System.out.println(files.size() + " file(s) encrypted for " + team.length + " recipients, decrypted again");
+        } catch (GnuPGException | IllegalArgumentException e) {
             System.out.println("REFUSED: " + e.getMessage());
             System.exit(1);
         }
     }
 
-    /** Reports each further quarter of the input that an operation has read. */
+    /** Reports each further quarter of its input that an operation has read. */
     static ProgressListener progress(String what, Path input) throws IOException {
         long size = Math.max(1, Files.size(input));
         long[] quarters = {0};

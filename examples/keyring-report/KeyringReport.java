@@ -1,9 +1,10 @@
 import com.quillmar.gnupg.*;
+import java.io.IOException;
 import java.nio.file.Path;
 
 /** Imports a key file into the keyring, then reports every key of the keyring: KeyringReport KEYFILE */
 public final class KeyringReport {
-    public static void main(String[] args) {
+    public static void main(String[] args) throws IOException {
         if (args.length != 1) {
             System.err.println("usage: KeyringReport KEYFILE");
             System.exit(2);
@@ -13,7 +14,8 @@ public final class KeyringReport {
             System.out.println(args[0] + ": " + imported.getConsidered() + " key(s), " + imported.getImported()
                     + " imported, " + imported.getUnchanged() + " unchanged");
             for (ImportStatus status : imported.getStatuses()) {
-                System.out.println("  " + status.getFingerprint() + (status.isNew() ? " new" : status.isUnchanged() ? " unchanged" : " updated"));
+                String what = status.isNew() ? "new" : status.isUnchanged() ? "unchanged" : "updated";
+                System.out.println("  " + status.getFingerprint() + " " + what);
             }
             for (KeyInfo key : ctx.listKeys(KeyListing.all())) {
                 Subkey primary = key.getPrimaryKey();
@@ -30,9 +32,10 @@ public final class KeyringReport {
         }
     }
 
-    /** The key's capabilities as gpg shows them: S(ign), C(ertify), E(ncrypt), A(uthenticate). */
+    /** What the key can do now: none of it once it is revoked or expired. */
     static String capabilities(KeyInfo key) {
-        return (key.canSign() ? "S" : "") + (key.canCertify() ? "C" : "") + (key.canEncrypt() ? "E" : "")
-                + (key.canAuthenticate() ? "A" : "");
+        String can = (key.canSign() ? " sign" : "") + (key.canCertify() ? " certify" : "")
+                + (key.canEncrypt() ? " encrypt" : "") + (key.canAuthenticate() ? " authenticate" : "");
+        return can.isEmpty() ? "usable for nothing" : "can" + can;
     }
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Java of README.md: every Java code block compiles against the jar for users without a
 # warning, each block that a marker line "<!-- example: PATH -->" introduces is exactly the example
-# file PATH (which run_examples.sh builds and runs), and the usage example runs as the README tells
-# a reader to run it, on a throwaway home with Alice's key, with -Xcheck:jni.
+# file PATH (which run_examples.sh builds and runs), the table of examples gives their line
+# counts, and the usage example runs as the README tells a reader to run it, on a throwaway home
+# with Alice's key, with -Xcheck:jni.
 #   check_readme.sh JAR JAVA
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +24,14 @@ for source in "${sources[@]}"; do
     || { echo "FAIL: README.md's block ${source#"$work/blocks/"} does not compile" >&2; exit 1; }
 done
 echo "README.md: ${#sources[@]} Java block(s) compiled, $examples identical to their example files"
+
+# The table of examples gives each program's line count.
+for example in "$root"/examples/*/*.java; do
+  name=${example#"$root/examples/"}
+  listed=$(sed -n "s/^| \`${name//\//\\/}\` | .* | \([0-9]*\) |\$/\1/p" "$root/README.md")
+  [ "$listed" = "$(wc -l <"$example")" ] \
+    || { echo "FAIL: README.md lists ${listed:-no} line count for $name, which has $(wc -l <"$example")" >&2; exit 1; }
+done
 
 # The usage example: the first block of "## Usage", the class Example.
 usage=$(grep -l '^public class Example ' "${sources[@]}" | head -n 1)

@@ -30,7 +30,8 @@ fail() { echo "FAIL: $case_name: $*" >&2; case_failed=1; }
 begin() { case_name="$jvm $1" case_failed=0 out=$work/case${#cases[@]}.out; }
 end() {
   cases+=("$case_name:$case_failed")
-  if [ "$case_failed" = 0 ]; then echo "ok: $case_name"; else failures=$((failures + 1)); cat "$out" >&2; fi
+  if [ "$case_failed" = 0 ]; then echo "ok: $case_name"; else failures=$((failures + 1)); fi
+  sed 's/^/    /' "$out"
 }
 # run STATUS HOME CLASS ARG...: runs an example in $java with GNUPGHOME=HOME, its output in $out;
 # checks its exit status and that the JVM did not warn.
@@ -105,7 +106,7 @@ encrypt_folder() {
   in_home "$maker" --export --armor | in_home "$team" --import 2>/dev/null
   # Alice has checked Bob's, Big Bob's and Steve's keys, not Carol's.
   for uid in bob bigbob steve; do
-    in_home "$team" --quick-lsign-key "$(fingerprint "$team" $uid@example.org)" 2>/dev/null
+    in_home "$team" --quick-lsign-key "$(fingerprint "$team" $uid@example.org)" >/dev/null 2>&1
   done
   bob=$(fingerprint "$team" bob@example.org)
   new_dir folder
@@ -119,7 +120,7 @@ encrypt_folder() {
   run 0 "$team" EncryptFolder "$folder" "$to/encrypted" "$to/decrypted" alice@example.org bob@example.org
   expect "^recipient $alice Alice <alice@example.org>\$" "^recipient $bob Bob <bob@example.org>\$" \
     '^encrypted plans/budget.bin: 25%$' '^encrypted plans/budget.bin: 100%$' '^decrypted plans/budget.bin: 75%$' \
-    '^3 file\(s\) encrypted for 2 recipient\(s\) and decrypted again$'
+    '^3 file\(s\) encrypted for 2 recipients, decrypted again$'
   reject 'bigbob'
   diff -r "$folder" "$to/decrypted" >&2 || fail "the decrypted folder differs from the original"
   local expected
@@ -159,9 +160,10 @@ keyring_report() {
   begin "KeyringReport: an import of a new and a known key, and the keyring"
   run 0 "$report" KeyringReport "$work/keys.asc"
   expect 'keys\.asc: 2 key\(s\), 1 imported, 1 unchanged$' "^  $frank new\$" "^  $owner unchanged\$" \
-    "^$owner  ULTIMATE, SCEA?, no expiry\$" '^  Owner <owner@example.org>  \[ULTIMATE\]$' \
-    "^$frank  UNKNOWN, SCE?, expires 2040-01-0[12]T" '^  Frank <frank@example.org>  \[UNKNOWN\]$' \
-    "^$old  .*, expired, expires 2021-01-0[12]T" "^$gone  .*, revoked, no expiry\$"
+    "^$owner  ULTIMATE, can sign certify encrypt, no expiry\$" '^  Owner <owner@example.org>  \[ULTIMATE\]$' \
+    "^$frank  UNKNOWN, can sign certify encrypt, expires 2040-01-0[12]T" '^  Frank <frank@example.org>  \[UNKNOWN\]$' \
+    "^$old  [A-Z]+, usable for nothing, expired, expires 2021-01-0[12]T" \
+    "^$gone  [A-Z]+, usable for nothing, revoked, no expiry\$"
   end
   begin "KeyringReport: a file that holds no key"
   run 1 "$report" KeyringReport "$fixtures/release-1.0.txt"
@@ -181,7 +183,6 @@ java=${javas[0]}
 jvm=README.md
 begin "its Java compiles, its examples are the example files, its usage example runs"
 "$here/check_readme.sh" "$jar" "$java" >"$out" 2>&1 || fail "the README check failed"
-[ "$case_failed" = 1 ] || cat "$out"
 end
 
 if [ -n "${GPGMEBRIDGE_RESULTS_DIR:-}" ]; then
