@@ -6,9 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
-java64=$(sed -n 's/^GPGMEBRIDGE_TEST_JAVA:FILEPATH=//p' "$build/CMakeCache.txt")
-javas=("$java64")
-[ -f "$root/scripts/test.d/20-i386.sh" ] && javas+=(/usr/lib/jvm/java-17-openjdk-i386/bin/java)
+source "$root/scripts/lib/jvms.sh"
 # Run alone on a build without its jar, this stage builds it (with the natives built so far).
 [ -f "$build/gpgmebridge.jar" ] || GPGMEBRIDGE_BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 

@@ -33,7 +33,7 @@ new_home() {
 in_home() {
   local home=$1
   shift
-  gpg --homedir "$home" --batch --no-tty --quiet --pinentry-mode loopback \
+  command gpg --homedir "$home" --batch --no-tty --quiet --pinentry-mode loopback \
     --passphrase "$fixture_passphrase" "$@"
 }
 
