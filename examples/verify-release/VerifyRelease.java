@@ -13,8 +13,7 @@ public final class VerifyRelease {
             System.exit(2);
         }
         try (GnuPGContext ctx = new GnuPGContext()) {
-            // Refuses a bad signature, one by another key, and one by the release key made while it was
-            // revoked or expired.
+            // Refuses a bad signature, one by another key, and one by the release key revoked or expired.
             Verification verification = ctx.verifyDetached(Path.of(args[1]), Path.of(args[0]),
                     VerifyOptions.signedBy(RELEASE_KEY));
             DataSignature by = verification.requireSignedBy(RELEASE_KEY); // the signature accepted
