@@ -26,10 +26,10 @@ public final class EncryptFile {
         }
         Path input = Paths.get(args[1]);
         Path output = Paths.get(args[2]);
+        Module bridge = GnuPGContext.class.getModule();
+        System.out.println("gpgmebridge " + EngineInfo.libraryVersion() + " from "
+                + (bridge.isNamed() ? "module " + bridge.getName() : "the class path"));
         try (GnuPGContext ctx = new GnuPGContext()) {
-            Module bridge = GnuPGContext.class.getModule();
-            System.out.println("gpgmebridge " + EngineInfo.libraryVersion() + " from "
-                    + (bridge.isNamed() ? "module " + bridge.getName() : "the class path"));
             KeyInfo recipient = ctx.getKey(args[0]);
             ctx.encrypt(input, output, EncryptOptions.to(recipient).armor());
             System.out.println("encrypted " + input + " (" + Files.size(input) + " bytes) for "
