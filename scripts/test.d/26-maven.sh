@@ -6,7 +6,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${GPGMEBRIDGE_BUILD_DIR:-$root/build}
-java64=$(sed -n 's/^GPGMEBRIDGE_TEST_JAVA:FILEPATH=//p' "$build/CMakeCache.txt")
-javas=("$java64")
-[ -f "$root/scripts/test.d/20-i386.sh" ] && javas+=(/usr/lib/jvm/java-17-openjdk-i386/bin/java)
+source "$root/scripts/lib/jvms.sh"
 "$root/tests/maven/check_consumer.sh" "${javas[@]}"
