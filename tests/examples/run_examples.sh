@@ -65,7 +65,7 @@ verify_release() {
   end
   begin "VerifyRelease: a good signature by another key of the keyring"
   run 1 "$trusting" VerifyRelease "$file" "$fixtures/release-1.0.txt.mallory.asc"
-  expect 'REFUSED: .*'"$key"'.*Mallory <mallory@example\.org>'
+  expect 'REFUSED: Bad signature: not signed by '"$key"' while the key was valid; found good signature by [0-9A-F]{40} \(Mallory <mallory@example\.org>\)$'
   end
   begin "VerifyRelease: a changed release file"
   run 1 "$trusting" VerifyRelease "$work/tampered.txt" "$good"
@@ -138,7 +138,7 @@ encrypt_folder() {
   end
   begin "EncryptFolder: a team member whose key is not valid"
   run 1 "$team" EncryptFolder "$folder" "$to/encrypted3" "$to/decrypted3" alice@example.org carol@example.org
-  expect "REFUSED: .*$(fingerprint "$team" carol@example.org).*Carol <carol@example.org>"
+  expect "REFUSED: Unusable public key: recipient $(fingerprint "$team" carol@example.org) \\(Carol <carol@example.org>\\): Public key not trusted\$"
   [ -z "$(find "$to/encrypted3" -type f 2>/dev/null)" ] || fail "it wrote a message"
   end
 }
@@ -167,7 +167,7 @@ keyring_report() {
   end
   begin "KeyringReport: a file that holds no key"
   run 1 "$report" KeyringReport "$fixtures/release-1.0.txt"
-  expect 'release-1\.0\.txt: REFUSED: .+'
+  expect 'release-1\.0\.txt: REFUSED: Unusable public key: the data holds no OpenPGP key$'
   reject '^[0-9A-F]{40} '
   end
 }

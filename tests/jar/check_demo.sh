@@ -56,7 +56,7 @@ expected=(
   '^   encrypted for a passphrase only, no key; decrypted in the second home with it: "The key is under the mat."$'
   '^   with a wrong old passphrase: refused with "Bad passphrase: .*Bad passphrase.*" \(code 11, source 4\)$'
   '^   changed with the right one$'
-  '^   signing with the old passphrase: refused with "Bad passphrase: .*Bad passphrase.*" \(code 11, source 4\)$'
+  '^   signing with the old passphrase: refused with "Bad passphrase" \(code 11, source 4\)$'
   '^   signing with the new passphrase: ok$'
   '^   deleted with its secret part; keys matching "demo@example.org" now: 0$'
   '^done: both throwaway homes removed, their agents stopped$'

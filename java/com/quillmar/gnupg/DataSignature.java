@@ -194,10 +194,14 @@ public final class DataSignature extends Value {
         return fingerprint == null ? "" : fingerprint.replace(" ", "").toUpperCase(Locale.ROOT);
     }
 
-    /** The signature in a sentence, for the reason of a refusal: "good signature by FPR (user ID): status". */
+    /**
+     * The signature in a sentence, for the reason of a refusal: "good signature by FPR (user ID)",
+     * with ": status" after it unless the status is a plain success ("not good signature by FPR:
+     * Bad signature", "good signature by FPR (user ID): Key expired").
+     */
     String describe() {
         return (isGood() ? "good" : "not good") + " signature by " + fingerprint
-                + (userId != null ? " (" + userId + ")" : "") + ": " + statusText;
+                + (userId != null ? " (" + userId + ")" : "") + (getStatusCode() == 0 ? "" : ": " + statusText);
     }
 
     @Override

@@ -1,5 +1,8 @@
 package com.quillmar.gnupg;
 
+import java.util.ArrayList;
+import java.util.List;
+import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
 /**
@@ -94,6 +97,13 @@ public class GnuPGException extends RuntimeException {
     private static final Pattern DESCRIPTOR_PREFIX = Pattern.compile("-&\\d+: ");
     /** gpg's name of a descriptor anywhere else, with the quotes around it. */
     private static final Pattern DESCRIPTOR_NAME = Pattern.compile("[`'\"]?-&\\d+['\"]?");
+    /**
+     * gpg's closing status line, which names only the operation the caller ran ("FAILURE encrypt:
+     * text"); group 1 is the text. An ERROR line names the step that failed and so tells more.
+     */
+    private static final Pattern STATUS_LINE = Pattern.compile("FAILURE [^ :]+: (.+)");
+    /** A diagnostic that only names the step that failed ("gpg: encryption failed: text"). */
+    private static final Pattern FAILED_STEP = Pattern.compile("gpg: [^:]+ failed: (.+)");
 
     /**
      * The engine's own account of the failure as the natives write it; {@link #getEngineReason()}
@@ -209,12 +219,17 @@ public class GnuPGException extends RuntimeException {
      * reason (for instance
      * {@code "recipient 1E27...C3 (Dave <dave@example.org>): All subkeys are expired or revoked"}).
      * The names gpg gives the descriptors GPGME hands it ({@code "-&17"}) are left out: they
-     * differ from call to call and name nothing the caller knows.
+     * differ from call to call and name nothing the caller knows. So are gpg's closing status
+     * line and its "... failed" diagnostics when they say no more than {@link #getDescription()}
+     * ({@code "FAILURE encrypt: Unusable public key"}, {@code "gpg: encryption failed: Unusable
+     * public key"} under "Unusable public key"); one with another text ({@code "gpg: signing
+     * failed: No space left on device"}) stays, and so does an {@code ERROR} line, which names
+     * the step that failed ({@code "ERROR pkdecrypt_failed: Bad passphrase"}).
      *
-     * @return the reason, or null when the engine gave none
+     * @return the reason, or null when the engine gave none or nothing beyond the description
      */
     public String getEngineReason() {
-        return withoutDescriptorNames(engineReason);
+        return withoutRestatements(withoutDescriptorNames(engineReason), description);
     }
 
     /**
@@ -239,6 +254,40 @@ public class GnuPGException extends RuntimeException {
         String cleaned = DESCRIPTOR_PREFIX.matcher(reason).replaceAll("");
         cleaned = DESCRIPTOR_NAME.matcher(cleaned).replaceAll("the data").trim();
         return cleaned.isEmpty() ? null : cleaned;
+    }
+
+    /**
+     * The reason without the parts (joined by "; ") and diagnostic lines (by " | ") that only
+     * repeat the description after the name of the operation that failed. Null when nothing is
+     * left.
+     */
+    static String withoutRestatements(String reason, String description) {
+        if (reason == null || description == null) {
+            return reason;
+        }
+        List<String> parts = new ArrayList<>();
+        for (String part : reason.split("; ")) {
+            List<String> lines = new ArrayList<>();
+            for (String line : part.split(" \\| ")) {
+                if (!restates(line, description)) {
+                    lines.add(line);
+                }
+            }
+            if (!lines.isEmpty()) {
+                parts.add(String.join(" | ", lines));
+            }
+        }
+        return parts.isEmpty() ? null : String.join("; ", parts);
+    }
+
+    private static boolean restates(String line, String description) {
+        for (Pattern p : new Pattern[] {STATUS_LINE, FAILED_STEP}) {
+            Matcher m = p.matcher(line.trim());
+            if (m.matches() && m.group(1).equalsIgnoreCase(description)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     /** The message as it was raised. */

@@ -149,7 +149,7 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.WRITES,
                 (ctx, signed, out) -> judged(ctx, policy,
-                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
+                        found(ErrorCode.NO_DATA, SIGNATURE, () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
                 Verification::withData).under(options, false, false);
     }
 
@@ -159,7 +159,7 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.READS,
                 (ctx, signature, data) -> judged(ctx, policy,
-                        found(SIGNATURE, () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
+                        found(ErrorCode.NO_DATA, SIGNATURE, () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
                 (verification, none) -> verification).under(options, false, false);
     }
 
@@ -169,7 +169,7 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         boolean requireGood = options.requiresGoodSignature();
         return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> {
-            Decryption decrypted = found(MESSAGE, () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
+            Decryption decrypted = found(ErrorCode.NO_DATA, MESSAGE, () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
             judged(ctx, policy, decrypted.getVerification());
             return decrypted;
         }, Decryption::withData).under(options, false, false);
@@ -177,19 +177,23 @@ final class Operation<R> {
 
     private static final String SIGNATURE = "the data holds no OpenPGP signature";
     private static final String MESSAGE = "the data holds no OpenPGP message";
+    private static final String KEY = "the data holds no OpenPGP key";
 
     /**
-     * The native's result; GPGME's "No data" for input without what the operation looks for, bare
-     * or with nothing but gpg's diagnostics (as many as gpg wrote before it ended), is raised again
-     * saying so, the diagnostics after it.
+     * The native's result; the error it raises for input without what the operation looks for
+     * (GPGME's "No data", or "Unusable public key" for an import that found no key), bare or with
+     * nothing but gpg's diagnostics (as many as gpg wrote before it ended), is raised again saying
+     * so, the diagnostics after it. A subclass (an import that took some keys, an output over its
+     * limit) carries more and goes on as it is.
      */
-    private static <T> T found(String missing, java.util.function.Supplier<T> call) {
+    private static <T> T found(ErrorCode absent, String missing, java.util.function.Supplier<T> call) {
         try {
             return call.get();
         } catch (GnuPGException e) {
             String reason = e.getEngineReason();
-            if (e.getErrorCode() == ErrorCode.NO_DATA && (reason == null || reason.startsWith("gpg: "))) {
-                throw GnuPGException.of(ErrorCode.NO_DATA, reason == null ? missing : missing + "; " + reason);
+            boolean bare = reason == null || reason.startsWith("gpg: ");
+            if (e.getClass() == GnuPGException.class && e.getErrorCode() == absent && bare) {
+                throw GnuPGException.of(absent, reason == null ? missing : missing + "; " + reason);
             }
             throw e;
         }
@@ -208,7 +212,8 @@ final class Operation<R> {
 
     /** The import of a key block. */
     static Operation<ImportResult> importKeys() {
-        return new Operation<>(Role.READS, Role.NONE, (ctx, keys, none) -> ImportNative.importKeys(ctx, keys),
+        return new Operation<>(Role.READS, Role.NONE,
+                (ctx, keys, none) -> found(ErrorCode.UNUSABLE_PUBKEY, KEY, () -> ImportNative.importKeys(ctx, keys)),
                 (result, output) -> result);
     }
 
@@ -216,7 +221,8 @@ final class Operation<R> {
     static Operation<ImportResult> importKeys(KeyOrigin origin, String url) {
         String value = originValue(Objects.requireNonNull(origin, "origin"), url);
         return new Operation<>(Role.READS, Role.NONE,
-                (ctx, keys, none) -> KeyDiscoveryNative.importWithOrigin(ctx, keys, value),
+                (ctx, keys, none) -> found(ErrorCode.UNUSABLE_PUBKEY, KEY,
+                        () -> KeyDiscoveryNative.importWithOrigin(ctx, keys, value)),
                 (result, output) -> result);
     }
 

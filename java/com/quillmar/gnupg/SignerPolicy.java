@@ -36,7 +36,9 @@ import java.util.function.Function;
  * a key that had expired and was extended since counts as valid over the whole time.
  *
  * <p>{@link Verification#requireSignedBy(String...)} applies the same policy without a key
- * look-up, and so refuses every signature by an expired key.
+ * look-up: it never accepts a signature that gpg reports as {@code REVKEYSIG} or
+ * {@code EXPKEYSIG}, since it cannot tell when the key expired. The policy with the look-up is
+ * what {@link VerifyOptions#signedBy(String...)} (and the other operations' options) apply.
  */
 public final class SignerPolicy extends Value {
     private final List<String> signers;
@@ -105,7 +107,8 @@ public final class SignerPolicy extends Value {
      * Applies the policy.
      *
      * @param signerKeys finds the key of a signing (sub)key's fingerprint, null when the keyring
-     *     lacks it; null for no look-up, which refuses every signature by an expired key
+     *     lacks it; null for no look-up, which refuses every signature by a key that has
+     *     expired, as gpg's {@code EXPKEYSIG} reports
      * @return the first accepted signature
      * @throws GnuPGException when none is accepted, with the code of the refusal of the first
      *     signature by a demanded key ({@link GnuPGException#CERT_REVOKED},

@@ -109,8 +109,9 @@ class SignerPolicyTest {
 
         GnuPGException other = refused(SignerPolicy.signedBy(expiring), v);
         assertEquals(GnuPGException.BAD_SIGNATURE, other.getCode());
-        assertEquals("not signed by " + expiring + " while the key was valid; found good signature by "
-                + signingSubkey + " (Signer <signer@example.org>): Success", other.getEngineReason());
+        // A good signature's status ("Success") says nothing: it is left out.
+        assertEquals("Bad signature: not signed by " + expiring + " while the key was valid; found good signature by "
+                + signingSubkey + " (Signer <signer@example.org>)", other.getMessage());
     }
 
     @Test
@@ -141,6 +142,10 @@ class SignerPolicyTest {
                     + "made 2023-01-11T00:00:00Z refused: made after the key expired on 2023-01-02T00:00:00Z"),
                     e.getEngineReason());
         }
+        // Without a key look-up gpg's EXPKEYSIG is refused as well.
+        GnuPGException plain = assertThrows(GnuPGException.class, () -> v.requireSignedBy(expiring));
+        assertEquals(GnuPGException.KEY_EXPIRED, plain.getCode());
+        assertTrue(plain.getEngineReason().contains("refused: the key has expired"), plain.getEngineReason());
     }
 
     @Test

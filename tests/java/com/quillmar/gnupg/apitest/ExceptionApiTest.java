@@ -59,9 +59,25 @@ class ExceptionApiTest {
             {"32859: No space left on device", null, "No space left on device", null,
                 32859, 7, 117473371L, ErrorCode.ENOSPC},
             // gpg's names for the descriptors GPGME hands it
-            {"117440565: Unusable public key", "gpg: -&17: encryption failed: Unusable public key",
-                "Unusable public key: gpg: encryption failed: Unusable public key",
-                "gpg: encryption failed: Unusable public key", 53, 7, 117440565L, ErrorCode.UNUSABLE_PUBKEY},
+            {"117440513: General error", "gpg: -&17: signing failed: No space left on device",
+                "General error: gpg: signing failed: No space left on device",
+                "gpg: signing failed: No space left on device", 1, 7, 117440513L, ErrorCode.GENERAL},
+            // status lines and diagnostics that only repeat the description, and ones that add to it
+            {"117440565: Unusable public key", refused + "; FAILURE encrypt: Unusable public key; "
+                + "gpg: -&17: encryption failed: unusable public key", "Unusable public key: " + refused, refused,
+                53, 7, 117440565L, ErrorCode.UNUSABLE_PUBKEY},
+            {"117440565: Unusable public key", "FAILURE encrypt: Unusable public key", "Unusable public key", null,
+                53, 7, 117440565L, ErrorCode.UNUSABLE_PUBKEY},
+            {"67108875: Bad passphrase", "ERROR pkdecrypt_failed: Bad passphrase; FAILURE decrypt: Bad passphrase",
+                "Bad passphrase: ERROR pkdecrypt_failed: Bad passphrase", "ERROR pkdecrypt_failed: Bad passphrase",
+                11, 4, 67108875L, ErrorCode.BAD_PASSPHRASE},
+            {"117440513: General error", "FAILURE sign: General error; gpg: signing failed: General error | "
+                + "gpg: writing to 'out' failed: No space left on device",
+                "General error: gpg: writing to 'out' failed: No space left on device",
+                "gpg: writing to 'out' failed: No space left on device", 1, 7, 117440513L, ErrorCode.GENERAL},
+            {"117440513: General error", "FAILURE sign: Bad passphrase; gpg: key 1234: General error",
+                "General error: FAILURE sign: Bad passphrase; gpg: key 1234: General error",
+                "FAILURE sign: Bad passphrase; gpg: key 1234: General error", 1, 7, 117440513L, ErrorCode.GENERAL},
             {"117456895: End of file", "gpg: can't open '-&33': Broken pipe | gpg: -&34: read error",
                 "End of file: gpg: can't open the data: Broken pipe | gpg: read error",
                 "gpg: can't open the data: Broken pipe | gpg: read error", 16383, 7, 117456895L, ErrorCode.EOF},

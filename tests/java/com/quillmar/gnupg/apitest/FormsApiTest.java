@@ -270,6 +270,9 @@ class FormsApiTest {
         return new Expected(code, List.of(reasonHas), List.of());
     }
 
+    /** What every form of an import says of data that holds no key. */
+    private static final String NO_KEY = "code 53: the data holds no OpenPGP key";
+
     Stream<Object[]> table() {
         String alpha = Keyrings.ALPHA;
         // The look-up by exact identity refuses the expired key before the engine runs, naming it
@@ -329,8 +332,8 @@ class FormsApiTest {
         rows.add(row(DECRYPT_AND_VERIFY, "its signatures", "two.enc", to(), succeeds(goodByAlpha, unknownSigner)));
         for (Operation op : List.of(IMPORT, IMPORT_WITH_ORIGIN)) {
             rows.add(row(op, "a key the keyring holds", "alpha.asc", to(), succeeds("considered 1, unchanged 1")));
-            rows.add(row(op, "no key", "plain", to(), fails(GnuPGException.UNUSABLE_PUBKEY)));
-            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.UNUSABLE_PUBKEY)));
+            rows.add(row(op, "no key", "plain", to(), fails(GnuPGException.UNUSABLE_PUBKEY, NO_KEY)));
+            rows.add(row(op, "empty input", "empty", to(), fails(GnuPGException.UNUSABLE_PUBKEY, NO_KEY)));
         }
         for (Operation op : List.of(EXPORT, EXPORT_WITH_OPTIONS)) {
             rows.add(row(op, "a key", "alpha", to(), succeeds("BEGIN PGP PUBLIC KEY BLOCK")));

@@ -125,6 +125,7 @@ class ImportExportApiTest {
         try (TestHome home = TestHome.create(); GnuPGContext ctx = new GnuPGContext(Path.of(home.path()))) {
             GnuPGException e = assertThrows(GnuPGException.class, () -> ctx.importKeys("no key in here"));
             assertEquals(GnuPGException.UNUSABLE_PUBKEY, e.getCode(), e.getMessage());
+            assertEquals("Unusable public key: the data holds no OpenPGP key", e.getMessage());
         }
     }
 
