@@ -9,6 +9,12 @@ import java.util.List;
  * What a decryption found: to whom the message was encrypted, its file name, whether it was
  * signed and by whom, and the plaintext when the call returned it. An immutable copy of GPGME's
  * decryption and verification results; equal when every field is, the plaintext included.
+ *
+ * <pre>{@code
+ * Decryption d = ctx.decrypt(message, DecryptOptions.defaults().requireSigner(SignerPolicy.signedBy(ALICE)));
+ * String text = d.getText();
+ * DataSignature by = d.getVerification().requireSignedBy(ALICE);
+ * }</pre>
  */
 public final class Decryption extends Value {
     private final List<Recipient> recipients;

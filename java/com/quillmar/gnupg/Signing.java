@@ -12,7 +12,7 @@ import java.util.List;
  * in {@link GnuPGException#getEngineReason()}. Two are equal when their signatures and output are.
  *
  * <pre>{@code
- * Signing made = ctx.signMessage(release, SignOptions.of(SignatureMode.DETACHED).policyUrl(POLICY), releaseKey);
+ * Signing made = ctx.sign(Files.readAllBytes(release), SignOptions.detached().by(RELEASE_KEY).policyUrl(POLICY));
  * Files.write(signatureFile, made.getData());
  * }</pre>
  */

@@ -16,7 +16,7 @@ import java.util.List;
  * trust with {@link #requireSignedBy(String...)}:
  *
  * <pre>{@code
- * Verification v = ctx.verifyDetached(signature, release);
+ * Verification v = ctx.verifyDetached(signature, release, VerifyOptions.signedBy(RELEASE_KEY_FINGERPRINT));
  * DataSignature by = v.requireSignedBy(RELEASE_KEY_FINGERPRINT);
  * }</pre>
  *
