@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -97,12 +96,12 @@ public final class Decryption extends Value {
 
     /** @return a copy of the plaintext, or null when the call wrote it elsewhere */
     public byte[] getData() {
-        return data == null ? null : data.clone();
+        return copy(data);
     }
 
     /** @return the plaintext decoded as UTF-8, or null as for {@link #getData()} */
     public String getText() {
-        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+        return utf8(data);
     }
 
     @Override
