@@ -12,7 +12,7 @@ import java.util.Objects;
  * try (GnuPGContext ctx = new GnuPGContext(ContextOptions.home(Path.of("/srv/app/gnupg"))
  *         .passphraseProvider(PassphraseProvider.of(secret))
  *         .timeLimit(Duration.ofMinutes(10)))) {
- *     ...
+ *     KeyInfo alice = ctx.getKey("alice@example.org");
  * }
  * }</pre>
  *

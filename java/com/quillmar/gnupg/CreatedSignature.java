@@ -6,6 +6,13 @@ import java.time.Instant;
  * One signature that a signing made, as the engine reports it on creating it (gpg's
  * {@code SIG_CREATED} line): the key, the algorithms, the signature class, the time and the
  * mode. An immutable copy of GPGME's record; equal when every field is.
+ *
+ * <pre>{@code
+ * Signing made = ctx.sign(Files.readAllBytes(release), SignOptions.detached().by(RELEASE_KEY));
+ * for (CreatedSignature s : made.getSignatures()) {
+ *     System.out.println(s.getFingerprint() + " " + s.getHashAlgorithm() + " " + s.getCreated());
+ * }
+ * }</pre>
  */
 public final class CreatedSignature extends Value {
     private final String fingerprint;

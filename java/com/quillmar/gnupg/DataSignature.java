@@ -23,6 +23,12 @@ import java.util.Set;
  * and the policy accepts that.
  *
  * <p>Two are equal when every field is.
+ *
+ * <pre>{@code
+ * Verification v = ctx.verifyDetached(signature, release, VerifyOptions.signedBy(RELEASE_KEY_FINGERPRINT));
+ * DataSignature by = v.requireSignedBy(RELEASE_KEY_FINGERPRINT);
+ * System.out.println(by.getUserId() + " signed on " + by.getCreated());
+ * }</pre>
  */
 public final class DataSignature extends Value {
     private final String fingerprint;
@@ -42,8 +48,8 @@ public final class DataSignature extends Value {
     private final List<Notation> notations;
 
     DataSignature(String fingerprint, String primaryFingerprint, String userId, int status, boolean good,
-            String statusText, int summary, int validity, int validityReason, long created, long expires, String publicKeyAlgorithm,
-            String hashAlgorithm, boolean wrongKeyUsage, Notation[] notations) {
+            String statusText, int summary, int validity, int validityReason, long created, long expires,
+            String publicKeyAlgorithm, String hashAlgorithm, boolean wrongKeyUsage, Notation[] notations) {
         this.fingerprint = fingerprint;
         this.primaryFingerprint = primaryFingerprint;
         this.userId = userId;

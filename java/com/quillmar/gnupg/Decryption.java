@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -9,6 +8,12 @@ import java.util.List;
  * What a decryption found: to whom the message was encrypted, its file name, whether it was
  * signed and by whom, and the plaintext when the call returned it. An immutable copy of GPGME's
  * decryption and verification results; equal when every field is, the plaintext included.
+ *
+ * <pre>{@code
+ * Decryption d = ctx.decrypt(message, DecryptOptions.defaults().requireSigner(SignerPolicy.signedBy(ALICE)));
+ * String text = d.getText();
+ * DataSignature by = d.getVerification().requireSignedBy(ALICE);
+ * }</pre>
  */
 public final class Decryption extends Value {
     private final List<Recipient> recipients;
@@ -91,12 +96,12 @@ public final class Decryption extends Value {
 
     /** @return a copy of the plaintext, or null when the call wrote it elsewhere */
     public byte[] getData() {
-        return data == null ? null : data.clone();
+        return copy(data);
     }
 
     /** @return the plaintext decoded as UTF-8, or null as for {@link #getData()} */
     public String getText() {
-        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+        return utf8(data);
     }
 
     @Override

@@ -13,7 +13,7 @@ import java.util.Objects;
  * <pre>{@code
  * String forAlice = ctx.encrypt(text, EncryptOptions.to("alice@example.org")).getText();
  * ctx.encrypt(in, out, EncryptOptions.to(alice, bob).signBy("me@example.org"));
- * ctx.encrypt(file, file + ".gpg", EncryptOptions.symmetric());
+ * ctx.encrypt(Path.of("report.pdf"), Path.of("report.pdf.gpg"), EncryptOptions.symmetric());
  * }</pre>
  *
  * <p>A recipient is named by its full fingerprint, by its exact e-mail address

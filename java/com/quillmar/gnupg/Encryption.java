@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.nio.charset.StandardCharsets;
 import java.util.Collections;
 import java.util.List;
 
@@ -40,12 +39,12 @@ public final class Encryption extends Value {
      *     when the call wrote the message elsewhere (stream, {@code Path} and {@link GnuPGData} forms)
      */
     public String getText() {
-        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+        return utf8(data);
     }
 
     /** @return a copy of the message, or null when the call wrote it elsewhere */
     public byte[] getData() {
-        return data == null ? null : data.clone();
+        return copy(data);
     }
 
     /** @return the signatures made, one for each signing key; empty when the call did not sign */

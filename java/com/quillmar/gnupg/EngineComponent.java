@@ -8,6 +8,13 @@ import java.util.List;
  * A component of the engine that gpgconf configures ({@code "gpg"}, {@code "gpg-agent"},
  * {@code "dirmngr"}, ...) with its options, as they stood when read. An immutable copy; equal
  * when every field is, the options included.
+ *
+ * <pre>{@code
+ * EngineComponent agent = ctx.engineConfiguration().component("gpg-agent");
+ * for (EngineOption option : agent.getOptions()) {
+ *     System.out.println(option.getName() + " = " + option.getValue());
+ * }
+ * }</pre>
  */
 public final class EngineComponent extends Value {
     private final String name;

@@ -4,6 +4,11 @@ package com.quillmar.gnupg;
  * A report of an engine: GPGME's default engine (the first of its list, the OpenPGP engine gpg),
  * or a context's own as {@link GnuPGContext#getEngineInfo()} gives it. Two are equal when every
  * field is.
+ *
+ * <pre>{@code
+ * EngineInfo engine = ctx.getEngineInfo();
+ * System.out.println(engine.getFileName() + " " + engine.getVersion() + ", GPGME " + EngineInfo.libraryVersion());
+ * }</pre>
  */
 public final class EngineInfo extends Value {
     private final String version;

@@ -18,6 +18,11 @@ import java.util.Set;
  * an {@link Flag#OPTIONAL optional} argument is given without it. An option of
  * {@link Type#NONE} takes no argument: its value is one {@link Long}, the number of times it
  * is given (gpg's {@code verbose} given twice has the value {@code [2]}).
+ *
+ * <pre>{@code
+ * EngineOption ttl = ctx.engineConfiguration().option("gpg-agent", "default-cache-ttl");
+ * List<Object> seconds = ttl.isSet() ? ttl.getValue() : ttl.getDefaultValue();
+ * }</pre>
  */
 public final class EngineOption extends Value {
     /** The argument of an option given without its optional argument. */

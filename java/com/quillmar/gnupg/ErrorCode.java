@@ -9,10 +9,10 @@ import java.util.Map;
  *
  * <pre>{@code
  * try {
- *     ctx.verify(message);
+ *     ctx.verify(message, VerifyOptions.signedBy(RELEASE_KEY));
  * } catch (GnuPGException e) {
  *     switch (e.getErrorCode()) {
- *         case BAD_SIGNATURE -> reject(e.getMessage());
+ *         case BAD_SIGNATURE, CERT_REVOKED, KEY_EXPIRED -> reject(e.getMessage());
  *         case NO_PUBKEY -> fetchKeyAndRetry();
  *         default -> throw e;
  *     }

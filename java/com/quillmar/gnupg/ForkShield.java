@@ -10,9 +10,10 @@ package com.quillmar.gnupg;
  * heap. Once installed, a fork handler marks the heap's reserved range {@code MADV_DONTFORK} just
  * before every fork() of the process, and with it the collector's card table (and the Serial
  * collector's block offset table), the code cache and the class-data archive, each only where
- * HotSpot's exported description of its own fields locates it exactly. A fork() by other code then also starts its child without
- * the Java heap, which matters only to a child that reads Java memory without calling exec
- * (the JDK's own process launch does not). {@code -Dgpgmebridge.forkShield=false} leaves it off.
+ * HotSpot's exported description of its own fields locates it exactly. A fork() by other code
+ * then also starts its child without the Java heap, which matters only to a child that reads
+ * Java memory without calling exec (the JDK's own process launch does not).
+ * {@code -Dgpgmebridge.forkShield=false} leaves it off.
  * Where a range cannot be found, or its mappings are not of the kind the mark is safe for (ZGC's
  * shared heap, for instance, which fork() does not copy anyway), that range is not marked.
  */

@@ -25,6 +25,13 @@ import java.util.Objects;
  * <p>A buffer is {@link AutoCloseable}; closing frees it, and one that was forgotten is freed
  * after it becomes unreachable. A buffer is used by one operation at a time: using it in a
  * second operation while the first still runs raises {@link IllegalStateException}.
+ *
+ * <pre>{@code
+ * try (GnuPGData in = GnuPGData.of("Hello"); GnuPGData out = GnuPGData.create()) {
+ *     ctx.sign(in, out, SignOptions.clear().by("alice@example.org"));
+ *     String signed = out.toUtf8String();
+ * }
+ * }</pre>
  */
 public class GnuPGData extends NativeOwner {
     static {

@@ -17,7 +17,7 @@ import java.util.regex.Pattern;
  *
  * <pre>{@code
  * try {
- *     text = ctx.decrypt(message);
+ *     text = ctx.decrypt(message, DecryptOptions.defaults()).getText();
  * } catch (GnuPGException e) {
  *     if (e.getErrorCode() == ErrorCode.BAD_PASSPHRASE) {
  *         // ask again

@@ -4,6 +4,12 @@ package com.quillmar.gnupg;
  * The outcome of a key generation: the new key's fingerprint and what was generated. It holds
  * copies of GPGME's values and needs no closing; two are equal when their values are.
  *
+ * <pre>{@code
+ * GnuPGGenkeyResult made = ctx.keys().createKey(KeyParameters.ed25519("Alice", "alice@example.org")
+ *         .expiresAfterDays(365).passphrase(secret));
+ * KeyInfo alice = ctx.getKey(made.getFingerprint());
+ * }</pre>
+ *
  * @see KeyManager#createKey(KeyParameters)
  */
 public final class GnuPGGenkeyResult extends Value {

@@ -6,6 +6,14 @@ package com.quillmar.gnupg;
  * in the keyring as it says, the rest of the input was not imported. The code, message and
  * {@link #getEngineReason()} are those of the failure ({@link ErrorCode#UNFINISHED} when gpg gave
  * up on the input, with its reason, e.g. "No space left on device").
+ *
+ * <pre>{@code
+ * try {
+ *     ctx.importKeys(Path.of("team.asc"));
+ * } catch (ImportFailedException e) {
+ *     System.out.println(e.getMessage() + "; imported before that: " + e.getResult().getImported());
+ * }
+ * }</pre>
  */
 public class ImportFailedException extends GnuPGException {
     private static final long serialVersionUID = 1L;

@@ -7,6 +7,12 @@ import java.util.List;
 /**
  * What an import did: the counts gpg reports and one status for each key it looked at. An
  * immutable copy of GPGME's import result; equal when every count and status is.
+ *
+ * <pre>{@code
+ * ImportResult r = ctx.importKeys(Path.of("team.asc"));
+ * System.out.println(r.getImported() + " new, " + r.getUnchanged() + " unchanged, "
+ *         + r.getNotImported() + " not imported");
+ * }</pre>
  */
 public final class ImportResult extends Value {
     // The order in which the native passes the counters.

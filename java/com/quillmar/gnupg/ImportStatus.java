@@ -1,6 +1,14 @@
 package com.quillmar.gnupg;
 
-/** What an import did with one key. An immutable copy of GPGME's import status; equal when every field is. */
+/**
+ * What an import did with one key. An immutable copy of GPGME's import status; equal when every field is.
+ *
+ * <pre>{@code
+ * for (ImportStatus s : ctx.importKeys(Path.of("team.asc")).getStatuses()) {
+ *     System.out.println(s.getFingerprint() + (s.isNew() ? " new" : s.isUnchanged() ? " unchanged" : " updated"));
+ * }
+ * }</pre>
+ */
 public final class ImportStatus extends Value {
     // GPGME's GPGME_IMPORT_* bits.
     private static final int NEW = 1;

@@ -9,6 +9,12 @@ import java.util.List;
  * A key as the keyring knows it: every user ID with its signatures, every subkey, validity,
  * owner trust and flags. An immutable copy read once from GPGME; it holds no GPGME resource and
  * needs no closing. Two are equal when every field is, their user IDs and subkeys included.
+ *
+ * <pre>{@code
+ * KeyInfo alice = ctx.getKey("alice@example.org");
+ * System.out.println(alice.getFingerprint() + " " + alice.getValidity() + " " + alice.getPrimaryUserId().getText());
+ * ctx.encrypt(text, EncryptOptions.to(alice));
+ * }</pre>
  */
 public final class KeyInfo extends KeyRecord {
     private final Protocol protocol;

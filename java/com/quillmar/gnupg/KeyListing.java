@@ -16,6 +16,11 @@ import java.util.Objects;
  *
  * <p>Signatures make a listing slow on large keyrings, since gpg checks each one; they are left
  * out unless asked for.
+ *
+ * <pre>{@code
+ * List<KeyInfo> mine = ctx.listKeys(KeyListing.all().secretOnly());
+ * List<KeyInfo> shown = ctx.listKeys(KeyListing.matching("example.org").withSignatures()); // for display
+ * }</pre>
  */
 public final class KeyListing {
     private final String[] patterns;

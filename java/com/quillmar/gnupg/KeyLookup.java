@@ -181,7 +181,8 @@ final class KeyLookup {
             return "key invalid";
         }
         if (purpose == Purpose.ENCRYPT) {
-            return key.canEncrypt() ? null : "no usable encryption subkey (each is revoked or expired, or there is none)";
+            return key.canEncrypt() ? null
+                    : "no usable encryption subkey (each is revoked or expired, or there is none)";
         }
         if (!key.hasSecret()) {
             return "no secret key in the keyring";

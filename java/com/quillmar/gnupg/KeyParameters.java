@@ -183,8 +183,8 @@ public final class KeyParameters {
             userId.append(userId.length() > 0 ? " " : "").append('<').append(email).append('>');
         }
         return "KeyParameters[" + ("rsa".equals(algorithm) ? "rsa" + rsaBits : algorithm) + ", " + userId
-                + ", expires " + expiry + ", "
-                + (protectionChosen ? (passphrase != null ? "passphrase set" : "no passphrase") : "protection not chosen")
+                + ", expires " + expiry + ", " + (protectionChosen
+                        ? (passphrase != null ? "passphrase set" : "no passphrase") : "protection not chosen")
                 + "]";
     }
 

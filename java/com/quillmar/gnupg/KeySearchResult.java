@@ -7,6 +7,13 @@ import java.util.List;
 /**
  * What a keyserver search or a look-up by mail address found: the keys, and whether the source
  * cut the answer short. An immutable copy; equal when keys and flag are.
+ *
+ * <pre>{@code
+ * KeySearchResult found = ctx.keyServer().search("alice@example.org");
+ * for (KeyInfo key : found.getKeys()) {
+ *     System.out.println(key.getFingerprint() + " " + key.getPrimaryUserId().getText());
+ * }
+ * }</pre>
  */
 public final class KeySearchResult extends Value {
     private final List<KeyInfo> keys;

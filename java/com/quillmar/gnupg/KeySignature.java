@@ -9,6 +9,14 @@ import java.util.List;
  * A signature on a user ID (a certification, or a revocation of one), as the keyring lists it.
  * An immutable copy: it stays readable after its key and context are gone; equal when every
  * field is.
+ *
+ * <pre>{@code
+ * for (UserId uid : ctx.getKey("alice@example.org").getUserIds()) {
+ *     for (KeySignature s : uid.getSignatures()) {
+ *         System.out.println(uid.getText() + " certified by " + s.getKeyId() + " (" + s.getUserId() + ")");
+ *     }
+ * }
+ * }</pre>
  */
 public final class KeySignature extends KeyFlags {
     private final String keyId;

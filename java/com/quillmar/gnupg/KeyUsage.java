@@ -1,6 +1,9 @@
 package com.quillmar.gnupg;
 
-/** What a new key or subkey may be used for, as {@link KeyManager#createKey} and {@link KeyManager#createSubkey} take it. */
+/**
+ * What a new key or subkey may be used for, as {@link KeyManager#createKey} and
+ * {@link KeyManager#createSubkey} take it.
+ */
 public enum KeyUsage {
     /** Signing data. */
     SIGN(1),

@@ -7,6 +7,12 @@ import java.nio.charset.StandardCharsets;
  * policy under which the signature was made. An immutable copy of GPGME's record. Notations of
  * one's own are added with {@link SignOptions#notation(String, String)} and
  * {@link SignOptions#policyUrl(String)}. Two are equal when name, value bytes and flags are.
+ *
+ * <pre>{@code
+ * DataSignature by = ctx.verifyDetached(signature, release, VerifyOptions.signedBy(RELEASE_KEY_FINGERPRINT))
+ *         .requireSignedBy(RELEASE_KEY_FINGERPRINT);
+ * String version = by.getNotation("release@example.org");
+ * }</pre>
  */
 public final class Notation extends Value {
     private final String name;

@@ -5,6 +5,14 @@ package com.quillmar.gnupg;
  * {@link OperationOptions#outputLimit(long)}: the operation was stopped there and its engine ended.
  * Its code is {@link #LIMIT_REACHED} ({@link ErrorCode#LIMIT_REACHED}), its message
  * {@code "Limit reached: the output passed its limit of N bytes"}.
+ *
+ * <pre>{@code
+ * try {
+ *     ctx.decrypt(in, out, DecryptOptions.defaults().outputLimit(1L << 30));
+ * } catch (OutputLimitException e) {
+ *     System.out.println("more than " + e.getLimit() + " bytes: stopped");
+ * }
+ * }</pre>
  */
 public class OutputLimitException extends GnuPGException {
     private static final long serialVersionUID = 1L;

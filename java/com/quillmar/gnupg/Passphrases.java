@@ -61,7 +61,8 @@ final class Passphrases {
             for (Class<?> c = type; c != null && c != GnuPGContext.class; c = c.getSuperclass()) {
                 for (Method m : c.getDeclaredMethods()) {
                     if (m.getName().equals("passphraseCallback")
-                            && Arrays.equals(m.getParameterTypes(), new Class<?>[] {String.class, String.class, int.class})
+                            && Arrays.equals(m.getParameterTypes(),
+                                    new Class<?>[] {String.class, String.class, int.class})
                             && c.getPackage() == GnuPGContext.class.getPackage()) {
                         return true;
                     }

@@ -1,6 +1,14 @@
 package com.quillmar.gnupg;
 
-/** A key a decrypted message was encrypted to, as the message names it. An immutable copy; equal when every field is. */
+/**
+ * A key a decrypted message was encrypted to, as the message names it. An immutable copy; equal when every field is.
+ *
+ * <pre>{@code
+ * for (Recipient r : ctx.decrypt(message, DecryptOptions.defaults()).getRecipients()) {
+ *     System.out.println(r.getKeyId() + ": " + r.getStatusText());
+ * }
+ * }</pre>
+ */
 public final class Recipient extends Value {
     private final String keyId;
     private final String publicKeyAlgorithm;

@@ -159,7 +159,8 @@ public final class SignerPolicy extends Value {
             return new Refusal(s.getStatusCode(), s.getStatusText(), by + " refused: " + s.getStatusText());
         }
         if (s.isWrongKeyUsage()) {
-            return new Refusal(WRONG_KEY_USAGE, "Wrong key usage", by + " refused: made by a key not meant for signing");
+            return new Refusal(WRONG_KEY_USAGE, "Wrong key usage",
+                    by + " refused: made by a key not meant for signing");
         }
         if (summary.contains(SignatureSummary.KEY_REVOKED) || s.getStatusCode() == GnuPGException.CERT_REVOKED) {
             return new Refusal(GnuPGException.CERT_REVOKED, "Certificate revoked",

@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -12,7 +11,7 @@ import java.util.List;
  * in {@link GnuPGException#getEngineReason()}. Two are equal when their signatures and output are.
  *
  * <pre>{@code
- * Signing made = ctx.signMessage(release, SignOptions.of(SignatureMode.DETACHED).policyUrl(POLICY), releaseKey);
+ * Signing made = ctx.sign(Files.readAllBytes(release), SignOptions.detached().by(RELEASE_KEY).policyUrl(POLICY));
  * Files.write(signatureFile, made.getData());
  * }</pre>
  */
@@ -44,12 +43,12 @@ public final class Signing extends Value {
      *     message), or null when the call wrote it elsewhere (stream, file and buffer forms)
      */
     public byte[] getData() {
-        return data == null ? null : data.clone();
+        return copy(data);
     }
 
     /** @return the output decoded as UTF-8, or null as for {@link #getData()} */
     public String getText() {
-        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+        return utf8(data);
     }
 
     @Override

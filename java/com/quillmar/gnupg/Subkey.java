@@ -5,6 +5,12 @@ import java.time.Instant;
 /**
  * The primary key or a subkey of a key. An immutable copy of the keyring's record; equal when
  * every field is.
+ *
+ * <pre>{@code
+ * for (Subkey k : ctx.getKey("alice@example.org").getSubkeys()) {
+ *     System.out.println(k.getFingerprint() + " " + k.getAlgorithmName() + " expires " + k.getExpires());
+ * }
+ * }</pre>
  */
 public final class Subkey extends KeyRecord {
     private final String fingerprint;

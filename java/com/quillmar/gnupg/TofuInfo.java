@@ -6,6 +6,12 @@ import java.time.Instant;
  * The trust-on-first-use statistics of one user ID of a key: its policy, how much history the
  * home has of the binding, and how many signatures verified and messages encrypted it counts.
  * An immutable copy of what GPGME listed; equal when every field is.
+ *
+ * <pre>{@code
+ * for (TofuInfo t : ctx.keys().getTofuInfo("alice@example.org")) {
+ *     System.out.println(t.getUserId() + ": " + t.getPolicy() + ", " + t.getSignCount() + " signatures verified");
+ * }
+ * }</pre>
  */
 public final class TofuInfo extends Value {
     /** How much history the home has of a binding, GPGME's levels. */

@@ -8,6 +8,12 @@ import java.util.List;
 /**
  * A user ID of a key with its signatures. An immutable copy of the keyring's record; equal when
  * every field is.
+ *
+ * <pre>{@code
+ * for (UserId uid : ctx.getKey("alice@example.org").getUserIds()) {
+ *     System.out.println(uid.getValidity() + " " + uid.getText());
+ * }
+ * }</pre>
  */
 public final class UserId extends KeyFlags {
     private final String text;

@@ -1,5 +1,6 @@
 package com.quillmar.gnupg;
 
+import java.nio.charset.StandardCharsets;
 import java.time.Instant;
 import java.util.Arrays;
 import java.util.StringJoiner;
@@ -19,6 +20,16 @@ abstract class Value {
     /** The instant of GPGME's seconds since the epoch; null for 0, which GPGME uses for unknown or never. */
     static Instant instant(long epochSeconds) {
         return epochSeconds == 0 ? null : Instant.ofEpochSecond(epochSeconds);
+    }
+
+    /** A copy of an output the value holds, so that callers cannot change it; null stays null. */
+    static byte[] copy(byte[] output) {
+        return output == null ? null : output.clone();
+    }
+
+    /** An output the value holds decoded as UTF-8; null stays null. */
+    static String utf8(byte[] output) {
+        return output == null ? null : new String(output, StandardCharsets.UTF_8);
     }
 
     @Override

@@ -1,6 +1,5 @@
 package com.quillmar.gnupg;
 
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
@@ -16,7 +15,7 @@ import java.util.List;
  * trust with {@link #requireSignedBy(String...)}:
  *
  * <pre>{@code
- * Verification v = ctx.verifyDetached(signature, release);
+ * Verification v = ctx.verifyDetached(signature, release, VerifyOptions.signedBy(RELEASE_KEY_FINGERPRINT));
  * DataSignature by = v.requireSignedBy(RELEASE_KEY_FINGERPRINT);
  * }</pre>
  *
@@ -81,12 +80,12 @@ public final class Verification extends Value {
      *     buffer forms) or the signature is detached
      */
     public byte[] getData() {
-        return data == null ? null : data.clone();
+        return copy(data);
     }
 
     /** @return the signed data decoded as UTF-8, or null as for {@link #getData()} */
     public String getText() {
-        return data == null ? null : new String(data, StandardCharsets.UTF_8);
+        return utf8(data);
     }
 
     /**
