@@ -149,7 +149,8 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.WRITES,
                 (ctx, signed, out) -> judged(ctx, policy,
-                        found(ErrorCode.NO_DATA, SIGNATURE, () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
+                        found(ErrorCode.NO_DATA, SIGNATURE,
+                                () -> MessageNative.verify(context, ctx, signed, 0, out, true))),
                 Verification::withData).under(options, false, false);
     }
 
@@ -159,7 +160,8 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         return new Operation<>(Role.READS, Role.READS,
                 (ctx, signature, data) -> judged(ctx, policy,
-                        found(ErrorCode.NO_DATA, SIGNATURE, () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
+                        found(ErrorCode.NO_DATA, SIGNATURE,
+                                () -> MessageNative.verify(context, ctx, signature, data, 0, true))),
                 (verification, none) -> verification).under(options, false, false);
     }
 
@@ -169,7 +171,8 @@ final class Operation<R> {
         SignerPolicy policy = options.signerPolicy();
         boolean requireGood = options.requiresGoodSignature();
         return new Operation<>(Role.READS, Role.WRITES, (ctx, in, out) -> {
-            Decryption decrypted = found(ErrorCode.NO_DATA, MESSAGE, () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
+            Decryption decrypted = found(ErrorCode.NO_DATA, MESSAGE,
+                    () -> MessageNative.decrypt(context, ctx, in, out, requireGood));
             judged(ctx, policy, decrypted.getVerification());
             return decrypted;
         }, Decryption::withData).under(options, false, false);
