@@ -18,7 +18,7 @@ import java.util.Objects;
  * <li>keys named, none of them usable: {@link GnuPGException#UNUSABLE_PUBKEY} for encryption,
  * {@link GnuPGException#UNUSABLE_SECKEY} (or {@link GnuPGException#NO_SECKEY} when the keyring
  * holds no secret part of any) for signing, naming each key with why it was refused;
- * <li>more than one usable key: {@link #AMBIGUOUS_NAME}, naming every candidate
+ * <li>more than one usable key: {@link ErrorCode#AMBIGUOUS}, naming every candidate
  * by fingerprint and user ID (and the refused ones with their reasons).
  * </ul>
  * A key that is revoked, expired, disabled or invalid, or has no usable subkey for the purpose
@@ -27,9 +27,6 @@ import java.util.Objects;
  * finds the new one. {@link Purpose#ANY} accepts every key, whatever its state.
  */
 final class KeyLookup {
-    /** GPGME's code of a name that fits several keys ("Ambiguous name"). */
-    static final int AMBIGUOUS_NAME = 107;
-
     /** What the key is looked up for. */
     enum Purpose {
         /** A recipient: the key must be able to encrypt. */
@@ -144,22 +141,22 @@ final class KeyLookup {
         if (usable.size() > 1) {
             List<String> candidates = new ArrayList<>();
             usable.forEach(key -> candidates.add(describe(key)));
-            throw GnuPGException.of(AMBIGUOUS_NAME, "Ambiguous name", id.describe() + " names " + usable.size()
+            throw GnuPGException.of(ErrorCode.AMBIGUOUS, id.describe() + " names " + usable.size()
                     + " keys usable for " + purpose.text + ": " + String.join("; ", candidates)
                     + (refused.isEmpty() ? "" : " (refused: " + String.join("; ", refused) + ")")
                     + "; name the one meant by its fingerprint");
         }
         if (refused.isEmpty()) {
-            throw GnuPGException.of(GnuPGException.NOT_FOUND, "Not found", "no key in the keyring "
+            throw GnuPGException.of(ErrorCode.NOT_FOUND, "no key in the keyring "
                     + (id.isFingerprint() ? "has the fingerprint " : "has a user ID with the address ")
                     + id.describe());
         }
         String reason = id.describe() + " names no key usable for " + purpose.text + ": " + String.join("; ", refused);
         if (purpose == Purpose.SIGN) {
-            throw anySecret ? GnuPGException.of(GnuPGException.UNUSABLE_SECKEY, "Unusable secret key", reason)
-                    : GnuPGException.of(GnuPGException.NO_SECKEY, "No secret key", reason);
+            throw anySecret ? GnuPGException.of(ErrorCode.UNUSABLE_SECKEY, reason)
+                    : GnuPGException.of(ErrorCode.NO_SECKEY, reason);
         }
-        throw GnuPGException.of(GnuPGException.UNUSABLE_PUBKEY, "Unusable public key", reason);
+        throw GnuPGException.of(ErrorCode.UNUSABLE_PUBKEY, reason);
     }
 
     /** Why the key cannot serve the purpose, or null when it can. */

@@ -134,7 +134,7 @@ public final class SignerPolicy extends Value {
         String reason = "not signed by " + String.join(" or ", signers) + " while the key was valid; found "
                 + (found.isEmpty() ? "no signature" : String.join("; ", found));
         if (first == null) {
-            throw GnuPGException.of(GnuPGException.BAD_SIGNATURE, "Bad signature", reason);
+            throw GnuPGException.of(ErrorCode.BAD_SIGNATURE, reason);
         }
         throw GnuPGException.of(first.code, first.description, reason);
     }
@@ -153,17 +153,17 @@ public final class SignerPolicy extends Value {
         String by = "signature by " + s.getFingerprint() + (s.getUserId() == null ? "" : " (" + s.getUserId() + ")");
         Set<SignatureSummary> summary = s.getSummary();
         if (summary.contains(SignatureSummary.KEY_MISSING) || s.getStatusCode() == GnuPGException.NO_PUBKEY) {
-            return new Refusal(GnuPGException.NO_PUBKEY, "No public key", by + " refused: no public key");
+            return new Refusal(ErrorCode.NO_PUBKEY, by + " refused: no public key");
         }
         if (!s.isGood()) {
             return new Refusal(s.getStatusCode(), s.getStatusText(), by + " refused: " + s.getStatusText());
         }
         if (s.isWrongKeyUsage()) {
-            return new Refusal(WRONG_KEY_USAGE, "Wrong key usage",
+            return new Refusal(ErrorCode.WRONG_KEY_USAGE,
                     by + " refused: made by a key not meant for signing");
         }
         if (summary.contains(SignatureSummary.KEY_REVOKED) || s.getStatusCode() == GnuPGException.CERT_REVOKED) {
-            return new Refusal(GnuPGException.CERT_REVOKED, "Certificate revoked",
+            return new Refusal(ErrorCode.CERT_REVOKED,
                     by + " refused: the key is revoked, and when or why is not known, so no signature of it counts");
         }
         if (summary.contains(SignatureSummary.KEY_EXPIRED) || s.getStatusCode() == GnuPGException.KEY_EXPIRED) {
@@ -172,9 +172,6 @@ public final class SignerPolicy extends Value {
         return null;
     }
 
-    /** GPGME's code of a key used for what it is not meant for ("Wrong key usage"). */
-    private static final int WRONG_KEY_USAGE = 125;
-
     private Refusal expired(DataSignature s, String by, Function<String, KeyInfo> signerKeys) {
         if (signerKeys == null) {
             return keyExpired(by + " refused: the key has expired; a SignerPolicy applied by the operation looks up "
@@ -182,7 +179,7 @@ public final class SignerPolicy extends Value {
         }
         KeyInfo key = signerKeys.apply(s.getFingerprint());
         if (key == null) {
-            return new Refusal(GnuPGException.NO_PUBKEY, "No public key", by + " refused: no public key");
+            return new Refusal(ErrorCode.NO_PUBKEY, by + " refused: no public key");
         }
         Instant expiry = expiry(key, s.getFingerprint());
         Instant made = s.getCreated();
@@ -201,7 +198,7 @@ public final class SignerPolicy extends Value {
     }
 
     private static Refusal keyExpired(String text) {
-        return new Refusal(GnuPGException.KEY_EXPIRED, "Key expired", text);
+        return new Refusal(ErrorCode.KEY_EXPIRED, text);
     }
 
     /**
@@ -231,6 +228,10 @@ public final class SignerPolicy extends Value {
             this.code = code;
             this.description = description;
             this.text = text;
+        }
+
+        Refusal(ErrorCode code, String text) {
+            this(code.getCode(), code.getDescription(), text);
         }
     }
 

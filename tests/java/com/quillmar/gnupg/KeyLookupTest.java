@@ -150,7 +150,7 @@ class KeyLookupTest {
     void anAddressOfSeveralUsableKeysIsAmbiguousAndNamesEveryCandidate() {
         for (Purpose purpose : Purpose.values()) {
             GnuPGException e = refused(purpose, "twin@example.org");
-            assertEquals(KeyLookup.AMBIGUOUS_NAME, e.getCode());
+            assertEquals(ErrorCode.AMBIGUOUS.getCode(), e.getCode());
             assertEquals(ErrorCode.AMBIGUOUS, e.getErrorCode());
             String reason = e.getEngineReason();
             assertEquals("Ambiguous name: " + reason, e.getMessage());
@@ -166,7 +166,7 @@ class KeyLookupTest {
         assertEquals(oldRenewed, one(Purpose.ENCRYPT, "old@example.org").getFingerprint());
         assertEquals(oldRenewed, one(Purpose.SIGN, "old@example.org").getFingerprint());
         GnuPGException both = refused(Purpose.ANY, "old@example.org");
-        assertEquals(KeyLookup.AMBIGUOUS_NAME, both.getCode());
+        assertEquals(ErrorCode.AMBIGUOUS.getCode(), both.getCode());
         assertTrue(both.getEngineReason().contains(oldExpired) && both.getEngineReason().contains(oldRenewed),
                 both.getEngineReason());
         GnuPGException expired = refused(Purpose.ENCRYPT, oldExpired);
