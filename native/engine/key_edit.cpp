@@ -10,6 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// One passphrase-change dialogue: its transcript buffer and its own step, so that dialogues
+// running at the same time on other threads cannot answer each other's prompts.
+struct EditSession {
+    gpgme_data_t transcript;
+    int step = 0;
+};
+
+// Copies the whole buffer, from its first byte, to standard output.
 void flush_data(gpgme_data_t dh) {
     char buf[100];
     gpgme_data_seek(dh, 0, SEEK_SET);
@@ -18,7 +28,6 @@ void flush_data(gpgme_data_t dh) {
         std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
 }
 
-namespace {
 // The answer to a key-edit request, or null for none. Key-edit prompts alternate between asking
 // for the change and saving it; flip_step reports the step before it flips it.
 template <typename FlipStep>
@@ -49,13 +58,8 @@ gpgme_error_t edit_step(gpgme_data_t transcript, FlipStep flip_step, gpgme_statu
     }
     return 0;
 }
-}  // namespace
 
-gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd) {
-    static std::atomic<int> switcher{0};
-    return edit_step(static_cast<gpgme_data_t>(opaque), [] { return switcher.fetch_xor(1); }, status, args, fd);
-}
-
+// edit_fnc for one dialogue: opaque is its EditSession.
 gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd) {
     EditSession* session = static_cast<EditSession*>(opaque);
     return edit_step(session->transcript, [session] {
@@ -63,6 +67,13 @@ gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const c
         session->step ^= 1;
         return before;
     }, status, args, fd);
+}
+
+}  // namespace
+
+gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd) {
+    static std::atomic<int> switcher{0};
+    return edit_step(static_cast<gpgme_data_t>(opaque), [] { return switcher.fetch_xor(1); }, status, args, fd);
 }
 
 OperationOutcome change_passphrase_by_edit(gpgme_ctx_t ctx, gpgme_key_t key) {

@@ -12,19 +12,6 @@
 GPGMEBRIDGE_EXPORT gpgme_error_t edit_fnc(void* opaque, gpgme_status_code_t status,
                                           const char* args, int fd);
 
-// One passphrase-change dialogue: its transcript buffer and its own step, so that dialogues
-// running at the same time on other threads cannot answer each other's prompts.
-struct EditSession {
-    gpgme_data_t transcript;
-    int step = 0;
-};
-
-// edit_fnc for one dialogue: opaque is its EditSession.
-gpgme_error_t edit_session_fnc(void* opaque, gpgme_status_code_t status, const char* args, int fd);
-
-// Copies the whole buffer, from its first byte, to standard output.
-void flush_data(gpgme_data_t dh);
-
 // Changes the key's passphrase through the key-edit dialogue (edit_session_fnc), the passphrases
 // going through the context's passphrase callback. Each step of the dialogue is logged to standard
 // output as it comes, and after a dialogue that succeeded the whole transcript once more.

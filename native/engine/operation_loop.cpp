@@ -370,7 +370,8 @@ bool any_data(const std::vector<pollfd>& fds) {
 }
 
 // Polls until the operation is done, cancelled or out of time. Every event on a descriptor,
-// error and hang-up included, goes to GPGME's handler. A request to end is seen after the poll
+// error and hang-up included, goes to GPGME's handler; a hang-up only once no descriptor has data
+// waiting (see has_data). A request to end is seen after the poll
 // and after each handler, and a callback that calls into Java checks it between two upcalls
 // (operation_should_end), failing the operation for it: either way the operation ends with the
 // request's error.
@@ -403,11 +404,6 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
             timeout = left > 0 ? static_cast<int>(left < 60000 ? left : 60000) : 0;
         }
         int n = poll(fds.data(), fds.size(), timeout);
-        if (n < 0 && errno != EINTR) {
-            gpgme_cancel(ctx);
-            return gpg_error_from_syserror();
-        }
-        if (loop.end_due() != 0) break;
         // Only hang-ups: look once more, now that they are seen. An engine that has ended has
         // written all it will write, but the first look may have passed a descriptor before the
         // engine's last lines reached it.
@@ -416,6 +412,7 @@ gpgme_error_t drive(gpgme_ctx_t ctx, Loop& loop) {
             gpgme_cancel(ctx);
             return gpg_error_from_syserror();
         }
+        if (loop.end_due() != 0) break;
         const bool data_ready = any_data(fds);
         for (size_t i = 1; i < fds.size() && !loop.done && loop.end_due() == 0; ++i) {
             Watch* w = owners[i];

@@ -3,9 +3,12 @@
 #include "engine/passphrase_callback.h"
 #include "engine/signers_scope.h"
 
+namespace {
+// Whether GPGME's signature mode is one the bridge makes: normal, detached or clear text.
 bool is_signature_mode(jint mode) {
     return mode == GPGME_SIG_MODE_NORMAL || mode == GPGME_SIG_MODE_DETACH || mode == GPGME_SIG_MODE_CLEAR;
 }
+}  // namespace
 
 OperationOutcome sign_data(gpgme_ctx_t ctx, const KeyHandles& signers, gpgme_sig_mode_t mode,
                            const SignatureExtras& extras, RefusedKeys naming, gpgme_data_t in, gpgme_data_t out) {

@@ -10,9 +10,6 @@
 
 #include <gpgme.h>
 
-// Whether GPGME's signature mode is one the bridge makes: normal, detached or clear text.
-bool is_signature_mode(jint mode);
-
 // Signs in with the given keys (the context's signers for none) and the extras replacing the
 // context's for the call. A context that refuses the signers or extras fails the outcome.
 OperationOutcome sign_data(gpgme_ctx_t ctx, const KeyHandles& signers, gpgme_sig_mode_t mode,

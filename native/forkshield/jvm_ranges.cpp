@@ -81,7 +81,10 @@ struct Finder::Impl {
         if (shift_ >= 0) return shift_;
         shift_ = 0;
         if (vm.constant("CardTable::card_shift", shift_)) return shift_;
+        // Read with a clean slate, so that an earlier failed read of the caller's is not cached
+        // here as "no card size"; the caller's state is given back afterwards.
         const bool known = ok;
+        ok = true;
         const std::uint32_t bytes = uint_option("GCCardSizeInBytes");
         if (ok && std::has_single_bit(bytes)) shift_ = std::countr_zero(bytes);
         ok = known;

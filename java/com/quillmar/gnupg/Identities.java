@@ -7,8 +7,10 @@ import java.util.Objects;
 import java.util.stream.Collectors;
 
 /**
- * The keys an options object names, as the caller gave them: identity strings, {@link KeyInfo}
- * values or {@link GnuPGKey} handles, resolved at the call by {@link KeyLookup}.
+ * The keys an options object names: identity strings as the caller gave them, and for a
+ * {@link KeyInfo} value or a {@link GnuPGKey} handle its fingerprint, taken when the options are
+ * made (so that closing the handle later changes nothing), all resolved at the call by
+ * {@link KeyLookup}.
  */
 final class Identities {
     private Identities() {
@@ -20,10 +22,12 @@ final class Identities {
      */
     static List<Object> copy(Object[] ids, String name) {
         Objects.requireNonNull(ids, name);
-        for (Object id : ids) {
-            KeyIdentity.of(id);
+        Object[] copied = new Object[ids.length];
+        for (int i = 0; i < ids.length; i++) {
+            KeyIdentity.of(ids[i]);
+            copied[i] = describe(ids[i]);
         }
-        return Collections.unmodifiableList(Arrays.asList(ids.clone()));
+        return Collections.unmodifiableList(Arrays.asList(copied));
     }
 
     /** The identities as a caller reads them: a fingerprint or address, a key's fingerprint. */

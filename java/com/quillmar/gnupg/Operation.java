@@ -69,20 +69,6 @@ final class Operation<R> {
         return withOutput.apply(result, output);
     }
 
-    /** Work on the context handle and the data objects that returns nothing. */
-    @FunctionalInterface
-    interface Work {
-        void run(long ctx, long first, long second);
-    }
-
-    /** An operation whose only result is its output. */
-    private static Operation<byte[]> producing(Role first, Role second, Work body) {
-        return new Operation<>(first, second, (ctx, a, b) -> {
-            body.run(ctx, a, b);
-            return null;
-        }, (none, output) -> output);
-    }
-
     // ---------------------------------------------------------------------------------------
     // Encryption and signing: recipients and signers by exact identity (KeyLookup)
 
@@ -281,12 +267,6 @@ final class Operation<R> {
                 listing.isSecretOnly(), listing.hasSignatures())));
     }
 
-    /** The key with the fingerprint, with its user IDs' signatures; with {@code secret} only with its secret part. */
-    static OperationRunner.Call<KeyInfo> keyInfo(String fingerprint, boolean secret) {
-        Objects.requireNonNull(fingerprint, "fingerprint");
-        return ctx -> KeyListNative.get(ctx, fingerprint, secret);
-    }
-
     /** The TOFU statistics of the key's user IDs. */
     static OperationRunner.Call<List<TofuInfo>> tofuInfo(String fingerprint) {
         Objects.requireNonNull(fingerprint, "fingerprint");
@@ -296,12 +276,6 @@ final class Operation<R> {
     /** The deletion of the key the identity names, with its secret part only when {@code withSecret}. */
     static OperationRunner.Call<Void> delete(GnuPGContext context, Object key, boolean withSecret) {
         return onKey(key, (ctx, k) -> context.gpgmeOpDelete(ctx, k, withSecret));
-    }
-
-    /** A generation from GPGME's parameter text. */
-    static OperationRunner.Call<GnuPGGenkeyResult> generateKey(GnuPGContext context, String parameters) {
-        Objects.requireNonNull(parameters, "parameters");
-        return generate(context, ctx -> context.gpgmeOpGenKey(ctx, parameters));
     }
 
     /** A generation from GPGME's parameter text given as characters, converted in memory that is wiped. */

@@ -190,11 +190,14 @@ final class OperationRunner {
                     context.gpgmeSetTextmode(ctx, text || op.textMode ? 1 : 0);
                 }
                 ProgressListener hears = op == null ? progressListener : listener;
-                long progress = hears == null ? 0 : EngineProgress.install(ctx, asCallback(hears));
-                if (limit != timeLimit) {
-                    OperationControl.setTimeLimit(ctx, limit);
-                }
+                long progress = 0;
                 try {
+                    if (limit != timeLimit) {
+                        OperationControl.setTimeLimit(ctx, limit);
+                    }
+                    if (hears != null) {
+                        progress = EngineProgress.install(ctx, asCallback(hears));
+                    }
                     return call.run(ctx);
                 } finally {
                     if (limit != timeLimit) {

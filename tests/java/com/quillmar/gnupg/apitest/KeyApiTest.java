@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quillmar.gnupg.GnuPGContext;
+import com.quillmar.gnupg.EncryptOptions;
 import com.quillmar.gnupg.ErrorCode;
 import com.quillmar.gnupg.GnuPGException;
 import com.quillmar.gnupg.GnuPGKey;
@@ -192,5 +193,16 @@ class KeyApiTest {
         for (Runnable accessor : accessors) {
             assertThrows(IllegalStateException.class, accessor::run);
         }
+    }
+
+    @Test
+    void optionsMadeFromAHandleKeepItsFingerprintAfterItIsClosed() {
+        GnuPGKey key = KeyHandles.get(ctx, ALPHA);
+        EncryptOptions toAlpha = EncryptOptions.to(key).alwaysTrust();
+        key.close();
+        assertEquals(EncryptOptions.to(ALPHA).alwaysTrust(), toAlpha);
+        assertTrue(toAlpha.toString().contains(ALPHA), toAlpha::toString);
+        assertTrue(ctx.encrypt("to a closed handle's key", toAlpha).getText().startsWith("-----BEGIN PGP MESSAGE"));
+        assertThrows(IllegalStateException.class, () -> EncryptOptions.to(key));
     }
 }
