@@ -156,7 +156,7 @@ public final class Demo {
                 DataSignature by = ctx.verify(signed, VerifyOptions.signedBy(fpr)).getSignatures().get(0);
                 say("signed by " + by.getUserId() + " with key " + by.getFingerprint() + " (" + by.getPublicKeyAlgorithm()
                         + ", " + by.getHashAlgorithm() + "), good: " + yesNo(by.isGood()));
-                String tampered = signed.replace("ten", "ninety");
+                String tampered = signed.replaceFirst("ten", "ninety");
                 say("tampered (\"ten\" -> \"ninety\"): " + outcome(() -> ctx.verify(tampered, VerifyOptions.any())));
 
                 step("Demand the expected signer");
